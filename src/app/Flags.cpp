@@ -1,0 +1,80 @@
+#include "app/Flags.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace ps {
+namespace {
+bool ToDouble(const std::string& s, double& v) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    v = std::strtod(s.c_str(), &end);
+    return *end == '\0' && std::isfinite(v);
+}
+bool ToLong(const std::string& s, long long& v) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    v = std::strtoll(s.c_str(), &end, 10);
+    return *end == '\0';
+}
+}  // namespace
+
+std::string Usage() {
+    return "usage: pinsmith [--headless] [--editor] [--bench NAME] [--seed N] [--prefs PATH] [--assets DIR]\n"
+           "                [--log FILE] [--seconds S] [--script FILE] [--screenshot FILE --at SECONDS]\n"
+           "                [--stage N]\n"
+           "       pinsmith check-stages [--assets DIR]\n";
+}
+
+bool ParseFlags(const std::vector<std::string>& args, Flags& f, std::string& error) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= args.size()) {
+                error = "flag " + a + " needs a value";
+                return false;
+            }
+            out = args[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--headless") f.headless = true;
+        else if (a == "--editor") f.editor = true;
+        else if (a == "--help" || a == "-h") f.help = true;
+        else if (a == "--bench") { if (!value(f.bench)) return false; }
+        else if (a == "--prefs") { if (!value(f.prefs)) return false; }
+        else if (a == "--assets") { if (!value(f.assets)) return false; }
+        else if (a == "--log") { if (!value(f.log)) return false; }
+        else if (a == "--script") { if (!value(f.script)) return false; }
+        else if (a == "--screenshot") { if (!value(f.screenshot)) return false; }
+        else if (a == "--seed") {
+            long long n;
+            if (!value(v)) return false;
+            if (!ToLong(v, n) || n < 0 || n > 0xFFFFFFFFLL) { error = "--seed takes a whole number from 0 to 4294967295, not '" + v + "'"; return false; }
+            f.seed = static_cast<unsigned>(n);
+        } else if (a == "--seconds") {
+            if (!value(v)) return false;
+            if (!ToDouble(v, f.seconds) || f.seconds < 0) { error = "--seconds takes a number of seconds, not '" + v + "'"; return false; }
+            f.secondsGiven = true;
+        } else if (a == "--at") {
+            if (!value(v)) return false;
+            if (!ToDouble(v, f.at) || f.at < 0) { error = "--at takes a number of seconds, not '" + v + "'"; return false; }
+            f.atGiven = true;
+        } else if (a == "--stage") {
+            long long n;
+            if (!value(v)) return false;
+            if (!ToLong(v, n) || n < 1 || n > 100000000) { error = "--stage takes a stage number of 1 or more, not '" + v + "'"; return false; }
+            f.stage = static_cast<int>(n);
+        } else if (!a.empty() && a[0] != '-' && f.command.empty() && i == 0) {
+            f.command = a;
+        } else {
+            error = "unknown flag '" + a + "'";
+            return false;
+        }
+    }
+    if (!f.screenshot.empty() && !f.atGiven) { error = "--screenshot needs --at SECONDS"; return false; }
+    if (f.atGiven && f.screenshot.empty()) { error = "--at goes with --screenshot FILE"; return false; }
+    return true;
+}
+
+}  // namespace ps

@@ -1,0 +1,33 @@
+// Command-line flags of the game.
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ps {
+
+struct Flags {
+    bool headless = false;
+    bool editor = false;
+    std::string bench;
+    std::optional<unsigned> seed;
+    std::string prefs;
+    std::string assets;
+    std::string log;
+    double seconds = 10.0;
+    bool secondsGiven = false;
+    std::string script;
+    std::string screenshot;
+    double at = 0.0;
+    bool atGiven = false;
+    int stage = 0;
+    std::string command;  ///< a sub-command such as "check-stages"
+    bool help = false;
+};
+
+/// Parses argv. False with `error` set on an unknown or malformed flag.
+bool ParseFlags(const std::vector<std::string>& args, Flags& out, std::string& error);
+/// The usage text.
+std::string Usage();
+
+}  // namespace ps

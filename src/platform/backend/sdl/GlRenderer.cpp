@@ -1,0 +1,898 @@
+#include "platform/backend/sdl/GlRenderer.h"
+
+#include <epoxy/gl.h>
+#include <stb/stb_image.h>
+
+#include <algorithm>
+#include <cmath>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "platform/Log.h"
+#include "platform/backend/sdl/GlyphCache.h"
+
+namespace ps {
+namespace {
+
+// Shader bodies are shared by desktop GL 3.3 core and GLES 3.0; only the version line differs.
+const char* const kMeshVertex = R"(
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec4 aColor;
+layout(location = 3) in vec2 aUv;
+uniform mat4 uModel;
+uniform mat4 uViewProjection;
+uniform mat3 uNormalMatrix;
+out vec3 vNormal;
+out vec4 vColor;
+out vec2 vUv;
+void main() {
+    vNormal = uNormalMatrix * aNormal;
+    vColor = aColor;
+    vUv = aUv;
+    gl_Position = uViewProjection * (uModel * vec4(aPosition, 1.0));
+}
+)";
+
+const char* const kMeshFragment = R"(
+#ifdef GL_ES
+precision mediump float;
+#endif
+in vec3 vNormal;
+in vec4 vColor;
+in vec2 vUv;
+uniform sampler2D uTexture;
+uniform vec4 uColor;
+uniform float uLit;
+uniform vec3 uLightDirection;
+uniform vec3 uLightColor;
+uniform vec3 uAmbient;
+layout(location = 0) out vec4 fragColor;
+void main() {
+    vec4 c = vColor * uColor * texture(uTexture, vUv);
+    if (uLit > 0.5) {
+        vec3 n = normalize(vNormal);
+        float d = max(dot(n, -uLightDirection), 0.0);
+        c.rgb *= uAmbient + uLightColor * d;
+    }
+    fragColor = c;
+}
+)";
+
+const char* const kParticleVertex = R"(
+layout(location = 0) in vec4 aCenterSize;
+layout(location = 1) in vec4 aColor;
+uniform mat4 uViewProjection;
+uniform vec3 uRight;
+uniform vec3 uUp;
+out vec2 vUv;
+out vec4 vColor;
+void main() {
+    vec2 corner = vec2(float(gl_VertexID & 1), float(gl_VertexID >> 1));
+    vUv = corner;
+    vColor = aColor;
+    vec2 o = (corner - 0.5) * aCenterSize.w;
+    vec3 p = aCenterSize.xyz + uRight * o.x + uUp * o.y;
+    gl_Position = uViewProjection * vec4(p, 1.0);
+}
+)";
+
+const char* const kParticleFragment = R"(
+#ifdef GL_ES
+precision mediump float;
+#endif
+in vec2 vUv;
+in vec4 vColor;
+uniform sampler2D uTexture;
+layout(location = 0) out vec4 fragColor;
+void main() {
+    fragColor = vColor * texture(uTexture, vUv);
+}
+)";
+
+const char* const kUiVertex = R"(
+layout(location = 0) in vec2 aPosition;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+layout(location = 3) in vec2 aLocal;
+layout(location = 4) in vec4 aFill;
+uniform mat4 uProjection;
+out vec2 vUv;
+out vec4 vColor;
+out vec2 vLocal;
+out vec4 vFill;
+void main() {
+    vUv = aUv;
+    vColor = aColor;
+    vLocal = aLocal;
+    vFill = aFill;
+    gl_Position = uProjection * vec4(aPosition, 0.0, 1.0);
+}
+)";
+
+// vFill: x = kind (0 image, 1 radial fill, 2 text coverage), y = amount, z = origin, w = clockwise.
+const char* const kUiFragment = R"(
+#ifdef GL_ES
+precision mediump float;
+#endif
+in vec2 vUv;
+in vec4 vColor;
+in vec2 vLocal;
+in vec4 vFill;
+uniform sampler2D uTexture;
+layout(location = 0) out vec4 fragColor;
+const float TAU = 6.28318530718;
+void main() {
+    vec4 c = vColor;
+    vec4 t = texture(uTexture, vUv);
+    if (vFill.x > 1.5) {
+        c.a *= t.r;
+    } else {
+        c *= t;
+    }
+    if (vFill.x > 0.5 && vFill.x < 1.5) {
+        vec2 d = vLocal - 0.5;
+        float a = atan(d.y, d.x);
+        float start = (vFill.z - 1.0) * (TAU * 0.25);
+        if (vFill.z < 0.5) start = -TAU * 0.25;
+        float rel = vFill.w > 0.5 ? start - a : a - start;
+        rel = mod(rel + 2.0 * TAU, TAU);
+        if (rel > vFill.y * TAU) discard;
+    }
+    fragColor = c;
+}
+)";
+
+constexpr int kMeshStride = 12;      // floats: position, normal, colour, uv
+constexpr int kParticleStride = 8;   // floats: centre + size, colour
+constexpr int kUiStride = 14;        // floats: position, uv, colour, local, fill
+
+struct GpuMesh {
+    GLuint vao = 0, vbo = 0, ebo = 0;
+    GLsizei indexCount = 0;
+    bool dynamic = false;
+    bool uploaded = false;
+    uint64_t version = 0;
+};
+
+struct GpuTexture {
+    GLuint id = 0;
+    int width = 0, height = 0;
+};
+
+struct Program {
+    GLuint id = 0;
+    GLint model = -1, viewProjection = -1, normalMatrix = -1, color = -1, lit = -1;
+    GLint lightDirection = -1, lightColor = -1, ambient = -1;
+    GLint right = -1, up = -1, projection = -1;
+};
+
+struct ParticleBatch {
+    size_t first = 0, count = 0;
+    GLuint texture = 0;
+    BlendMode blend = BlendMode::Alpha;
+};
+
+struct Pass {
+    CameraView camera;
+    std::vector<MeshDraw> meshes;
+    std::vector<ParticleBatch> particles;
+};
+
+struct UiBatch {
+    GLuint texture = 0;
+    GLsizei first = 0, count = 0;  // vertices
+};
+
+GLuint Compile(GLenum type, const std::string& source) {
+    GLuint s = glCreateShader(type);
+    const char* src = source.c_str();
+    glShaderSource(s, 1, &src, nullptr);
+    glCompileShader(s);
+    GLint ok = 0;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[1024] = {};
+        glGetShaderInfoLog(s, sizeof log, nullptr, log);
+        Log::Write(std::string("GL: shader does not compile: ") + log);
+        glDeleteShader(s);
+        return 0;
+    }
+    return s;
+}
+
+GLuint Link(const std::string& header, const char* vertex, const char* fragment) {
+    GLuint vs = Compile(GL_VERTEX_SHADER, header + vertex);
+    GLuint fs = Compile(GL_FRAGMENT_SHADER, header + fragment);
+    if (!vs || !fs) {
+        if (vs) glDeleteShader(vs);
+        if (fs) glDeleteShader(fs);
+        return 0;
+    }
+    GLuint p = glCreateProgram();
+    glAttachShader(p, vs);
+    glAttachShader(p, fs);
+    glLinkProgram(p);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint ok = 0;
+    glGetProgramiv(p, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[1024] = {};
+        glGetProgramInfoLog(p, sizeof log, nullptr, log);
+        Log::Write(std::string("GL: shader program does not link: ") + log);
+        glDeleteProgram(p);
+        return 0;
+    }
+    return p;
+}
+
+void Locate(Program& p) {
+    p.model = glGetUniformLocation(p.id, "uModel");
+    p.viewProjection = glGetUniformLocation(p.id, "uViewProjection");
+    p.normalMatrix = glGetUniformLocation(p.id, "uNormalMatrix");
+    p.color = glGetUniformLocation(p.id, "uColor");
+    p.lit = glGetUniformLocation(p.id, "uLit");
+    p.lightDirection = glGetUniformLocation(p.id, "uLightDirection");
+    p.lightColor = glGetUniformLocation(p.id, "uLightColor");
+    p.ambient = glGetUniformLocation(p.id, "uAmbient");
+    p.right = glGetUniformLocation(p.id, "uRight");
+    p.up = glGetUniformLocation(p.id, "uUp");
+    p.projection = glGetUniformLocation(p.id, "uProjection");
+    glUseProgram(p.id);
+    glUniform1i(glGetUniformLocation(p.id, "uTexture"), 0);
+}
+
+// Interleaves the streams; false with a reason when the data cannot make a mesh.
+bool Interleave(const MeshData& d, std::vector<float>& vertices, std::vector<uint32_t>& indices, std::string& why) {
+    const size_t n = d.positions.size();
+    if (n == 0) {
+        why = "no vertices";
+        return false;
+    }
+    if ((!d.normals.empty() && d.normals.size() != n) || (!d.colors.empty() && d.colors.size() != n) ||
+        (!d.uvs.empty() && d.uvs.size() != n)) {
+        why = "streams of different lengths";
+        return false;
+    }
+    vertices.resize(n * kMeshStride);
+    for (size_t i = 0; i < n; ++i) {
+        float* v = &vertices[i * kMeshStride];
+        const Vec3 p = d.positions[i];
+        const Vec3 nn = d.normals.empty() ? Vec3{0, 1, 0} : d.normals[i];
+        const Color c = d.colors.empty() ? Color{} : d.colors[i];
+        const Vec2 uv = d.uvs.empty() ? Vec2{0, 0} : d.uvs[i];
+        const float row[kMeshStride] = {p.x, p.y, p.z, nn.x, nn.y, nn.z, c.r, c.g, c.b, c.a, uv.x, uv.y};
+        std::copy(row, row + kMeshStride, v);
+    }
+    if (d.indices.empty()) {
+        indices.resize(n - n % 3);
+        for (size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<uint32_t>(i);
+    } else {
+        for (uint32_t i : d.indices) {
+            if (i >= n) {
+                why = "index " + std::to_string(i) + " out of range (" + std::to_string(n) + " vertices)";
+                return false;
+            }
+        }
+        indices.assign(d.indices.begin(), d.indices.end() - static_cast<long>(d.indices.size() % 3));
+    }
+    return true;
+}
+
+void SetMeshAttributes() {
+    const auto stride = static_cast<GLsizei>(kMeshStride * sizeof(float));
+    const GLint sizes[4] = {3, 3, 4, 2};
+    size_t offset = 0;
+    for (GLuint a = 0; a < 4; ++a) {
+        glEnableVertexAttribArray(a);
+        glVertexAttribPointer(a, sizes[a], GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offset));
+        offset += static_cast<size_t>(sizes[a]) * sizeof(float);
+    }
+}
+
+void SetBlend(BlendMode mode) {
+    if (mode == BlendMode::Additive) {
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ZERO, GL_ONE);
+    } else {
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    }
+}
+
+// Uploads a stream into `buffer`, growing it when needed. Returns true when bytes went up.
+bool UploadStream(GLuint buffer, size_t& capacityBytes, const std::vector<float>& data) {
+    const size_t bytes = data.size() * sizeof(float);
+    if (bytes == 0) return false;
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    if (bytes > capacityBytes) {
+        capacityBytes = std::max(bytes, capacityBytes * 2);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(capacityBytes), nullptr, GL_DYNAMIC_DRAW);
+    }
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), data.data());
+    return true;
+}
+
+}  // namespace
+
+struct GlRenderer::Impl {
+    Program mesh, particle, ui;
+    GLuint particleVao = 0, particleVbo = 0, uiVao = 0, uiVbo = 0;
+    size_t particleCapacity = 0, uiCapacity = 0;
+    GLuint white = 0, dot = 0, placeholder = 0;
+
+    std::unordered_map<MeshHandle, GpuMesh> meshes;
+    std::unordered_map<TextureHandle, GpuTexture> textures;
+    std::unordered_map<std::string, TextureHandle> byPath;
+    std::vector<GLuint> glyphPages;
+    uint32_t nextHandle = 1;
+    std::unordered_set<uint32_t> reported;  // bad handles already logged
+
+    // The frame being recorded.
+    int drawableWidth = 0, drawableHeight = 0;
+    PixelRect gameArea;
+    Vec2 uiSize{1, 1};
+    std::vector<Pass> passes;
+    size_t passCount = 0;
+    std::vector<float> particleData, lastParticleData;
+    std::vector<float> uiData, lastUiData;
+    std::vector<UiBatch> uiBatches;
+    std::vector<GlyphCache::GlyphQuad> glyphScratch;
+
+    int pendingMeshUploads = 0, pendingTextureUploads = 0;
+
+    GLuint TextureId(TextureHandle h) {
+        if (h == 0) return white;
+        auto it = textures.find(h);
+        if (it != textures.end()) return it->second.id;
+        if (reported.insert(h).second) Log::Write("Renderer: unknown texture " + std::to_string(h) + ", drawn white");
+        return white;
+    }
+
+    Pass* CurrentPass(const char* what) {
+        if (passCount == 0) {
+            if (reported.insert(0).second) Log::Write(std::string("Renderer: ") + what + " drawn outside a camera pass");
+            return nullptr;
+        }
+        return &passes[passCount - 1];
+    }
+
+    void PushUiVertex(Vec2 p, Vec2 uv, const Color& c, Vec2 local, const Vec4& fill) {
+        const float v[kUiStride] = {p.x, p.y, uv.x, uv.y, c.r, c.g, c.b, c.a, local.x, local.y,
+                                    fill.x, fill.y, fill.z, fill.w};
+        uiData.insert(uiData.end(), v, v + kUiStride);
+    }
+
+    // Two triangles of a quad; corners BL, BR, TR, TL.
+    void PushUiQuad(GLuint texture, const std::array<Vec2, 4>& p, const std::array<Vec2, 4>& uv, const Color& c,
+                    const Vec4& fill) {
+        static const Vec2 local[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        const GLsizei first = static_cast<GLsizei>(uiData.size() / kUiStride);
+        for (int i : {0, 1, 2, 0, 2, 3}) PushUiVertex(p[i], uv[i], c, local[i], fill);
+        if (!uiBatches.empty() && uiBatches.back().texture == texture) {
+            uiBatches.back().count += 6;
+        } else {
+            uiBatches.push_back({texture, first, 6});
+        }
+    }
+
+    GLuint MakeTexture(int w, int h, const uint8_t* rgba, bool smooth) {
+        GLuint id = 0;
+        glGenTextures(1, &id);
+        glBindTexture(GL_TEXTURE_2D, id);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        if (smooth) {
+            glGenerateMipmap(GL_TEXTURE_2D);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        } else {
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        }
+        ++pendingTextureUploads;
+        return id;
+    }
+
+    void UploadGlyphPages(GlyphCache& glyphs) {
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        for (int i = 0; i < glyphs.PageCount(); ++i) {
+            const GlyphCache::Page& page = glyphs.GetPage(i);
+            if (static_cast<size_t>(i) >= glyphPages.size()) glyphPages.push_back(0);
+            GLuint& id = glyphPages[static_cast<size_t>(i)];
+            if (id == 0) {
+                glGenTextures(1, &id);
+                glBindTexture(GL_TEXTURE_2D, id);
+                glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, GlyphCache::kPageSize, GlyphCache::kPageSize, 0, GL_RED,
+                             GL_UNSIGNED_BYTE, page.pixels.data());
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+                ++pendingTextureUploads;
+            } else if (page.IsDirty()) {
+                glBindTexture(GL_TEXTURE_2D, id);
+                glTexSubImage2D(GL_TEXTURE_2D, 0, 0, page.dirtyTop, GlyphCache::kPageSize,
+                                page.dirtyBottom - page.dirtyTop, GL_RED, GL_UNSIGNED_BYTE,
+                                page.pixels.data() + static_cast<size_t>(page.dirtyTop) * GlyphCache::kPageSize);
+                ++pendingTextureUploads;
+            }
+            glyphs.ClearDirty(i);
+        }
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    }
+
+    void DrawPass(const Pass& pass, const DirectionalLight& light, FrameStats& stats);
+    void DrawUi(FrameStats& stats);
+};
+
+GlRenderer::GlRenderer() : impl_(std::make_unique<Impl>()), glyphs_(std::make_unique<GlyphCache>()) {}
+
+GlRenderer::~GlRenderer() = default;
+
+bool GlRenderer::Init() {
+    if (ready_) return true;
+    const bool gles = !epoxy_is_desktop_gl();
+    const int version = epoxy_gl_version();
+    if ((gles && version < 30) || (!gles && version < 33)) {
+        Log::Write("GL: version " + std::to_string(version) + " is too old; nothing is drawn");
+        return false;
+    }
+    const std::string header = gles ? "#version 300 es\n" : "#version 330 core\n";
+    Impl& m = *impl_;
+    m.mesh.id = Link(header, kMeshVertex, kMeshFragment);
+    m.particle.id = Link(header, kParticleVertex, kParticleFragment);
+    m.ui.id = Link(header, kUiVertex, kUiFragment);
+    if (!m.mesh.id || !m.particle.id || !m.ui.id) {
+        Shutdown();
+        return false;
+    }
+    Locate(m.mesh);
+    Locate(m.particle);
+    Locate(m.ui);
+
+    // Particle instances: centre + size and colour, one quad strip each.
+    glGenVertexArrays(1, &m.particleVao);
+    glGenBuffers(1, &m.particleVbo);
+    glBindVertexArray(m.particleVao);
+    glBindBuffer(GL_ARRAY_BUFFER, m.particleVbo);
+    for (GLuint a = 0; a < 2; ++a) {
+        glEnableVertexAttribArray(a);
+        glVertexAttribDivisor(a, 1);
+    }
+
+    glGenVertexArrays(1, &m.uiVao);
+    glGenBuffers(1, &m.uiVbo);
+    glBindVertexArray(m.uiVao);
+    glBindBuffer(GL_ARRAY_BUFFER, m.uiVbo);
+    const auto stride = static_cast<GLsizei>(kUiStride * sizeof(float));
+    const GLint sizes[5] = {2, 2, 4, 2, 4};
+    size_t offset = 0;
+    for (GLuint a = 0; a < 5; ++a) {
+        glEnableVertexAttribArray(a);
+        glVertexAttribPointer(a, sizes[a], GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offset));
+        offset += static_cast<size_t>(sizes[a]) * sizeof(float);
+    }
+    glBindVertexArray(0);
+
+    const uint8_t white[4] = {255, 255, 255, 255};
+    m.white = m.MakeTexture(1, 1, white, false);
+    const uint8_t magenta[4] = {255, 0, 255, 255};
+    m.placeholder = m.MakeTexture(1, 1, magenta, false);
+    // A soft round dot for particles drawn without a texture.
+    constexpr int kDot = 32;
+    std::vector<uint8_t> dot(kDot * kDot * 4);
+    for (int y = 0; y < kDot; ++y) {
+        for (int x = 0; x < kDot; ++x) {
+            const float dx = (static_cast<float>(x) + 0.5f) / kDot * 2 - 1, dy = (static_cast<float>(y) + 0.5f) / kDot * 2 - 1;
+            const float a = std::clamp(1.0f - std::sqrt(dx * dx + dy * dy), 0.0f, 1.0f);
+            uint8_t* p = &dot[static_cast<size_t>(y * kDot + x) * 4];
+            p[0] = p[1] = p[2] = 255;
+            p[3] = static_cast<uint8_t>(std::lround(std::min(1.0f, a * 2.0f) * 255));
+        }
+    }
+    m.dot = m.MakeTexture(kDot, kDot, dot.data(), true);
+    ready_ = true;
+    return true;
+}
+
+void GlRenderer::Shutdown() {
+    Impl& m = *impl_;
+    for (auto& [h, mesh] : m.meshes) {
+        glDeleteVertexArrays(1, &mesh.vao);
+        glDeleteBuffers(1, &mesh.vbo);
+        glDeleteBuffers(1, &mesh.ebo);
+    }
+    for (auto& [h, t] : m.textures) glDeleteTextures(1, &t.id);
+    for (GLuint id : m.glyphPages) glDeleteTextures(1, &id);
+    for (GLuint id : {m.white, m.dot, m.placeholder}) {
+        if (id) glDeleteTextures(1, &id);
+    }
+    for (GLuint p : {m.mesh.id, m.particle.id, m.ui.id}) {
+        if (p) glDeleteProgram(p);
+    }
+    if (m.particleVao) glDeleteVertexArrays(1, &m.particleVao);
+    if (m.uiVao) glDeleteVertexArrays(1, &m.uiVao);
+    if (m.particleVbo) glDeleteBuffers(1, &m.particleVbo);
+    if (m.uiVbo) glDeleteBuffers(1, &m.uiVbo);
+    impl_ = std::make_unique<Impl>();
+    glyphs_ = std::make_unique<GlyphCache>();
+    ready_ = false;
+}
+
+MeshHandle GlRenderer::CreateMesh(const MeshData& data) {
+    if (!ready_) return 0;
+    const MeshHandle h = CreateDynamicMesh();
+    GpuMesh& mesh = impl_->meshes[h];
+    mesh.dynamic = false;
+    UpdateMesh(h, data, 1);
+    if (!mesh.uploaded) {
+        DestroyMesh(h);
+        return 0;
+    }
+    return h;
+}
+
+MeshHandle GlRenderer::CreateDynamicMesh() {
+    if (!ready_) return 0;
+    Impl& m = *impl_;
+    const MeshHandle h = m.nextHandle++;
+    GpuMesh mesh;
+    mesh.dynamic = true;
+    glGenVertexArrays(1, &mesh.vao);
+    glGenBuffers(1, &mesh.vbo);
+    glGenBuffers(1, &mesh.ebo);
+    glBindVertexArray(mesh.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, mesh.vbo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.ebo);
+    SetMeshAttributes();
+    glBindVertexArray(0);
+    m.meshes.emplace(h, mesh);
+    return h;
+}
+
+void GlRenderer::UpdateMesh(MeshHandle handle, const MeshData& data, uint64_t version) {
+    if (!ready_) return;
+    auto it = impl_->meshes.find(handle);
+    if (it == impl_->meshes.end()) {
+        if (impl_->reported.insert(handle).second) Log::Write("Renderer: unknown mesh " + std::to_string(handle));
+        return;
+    }
+    GpuMesh& mesh = it->second;
+    if (mesh.uploaded && mesh.version == version) return;
+    std::vector<float> vertices;
+    std::vector<uint32_t> indices;
+    std::string why;
+    if (!Interleave(data, vertices, indices, why)) {
+        Log::Write("Renderer: mesh " + std::to_string(handle) + " not uploaded: " + why);
+        mesh.version = version;  // do not retry the same broken data every frame
+        return;
+    }
+    const GLenum usage = mesh.dynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW;
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, mesh.vbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(float)), vertices.data(), usage);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.ebo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t)), indices.data(),
+                 usage);
+    mesh.indexCount = static_cast<GLsizei>(indices.size());
+    mesh.version = version;
+    mesh.uploaded = true;
+    ++impl_->pendingMeshUploads;
+}
+
+void GlRenderer::DestroyMesh(MeshHandle handle) {
+    if (!ready_) return;
+    auto it = impl_->meshes.find(handle);
+    if (it == impl_->meshes.end()) return;
+    glDeleteVertexArrays(1, &it->second.vao);
+    glDeleteBuffers(1, &it->second.vbo);
+    glDeleteBuffers(1, &it->second.ebo);
+    impl_->meshes.erase(it);
+}
+
+TextureHandle GlRenderer::LoadTexture(const std::string& path) {
+    if (!ready_) return 0;
+    Impl& m = *impl_;
+    if (auto it = m.byPath.find(path); it != m.byPath.end()) return it->second;
+    int w = 0, h = 0, channels = 0;
+    stbi_set_flip_vertically_on_load(1);  // GL wants the bottom row first
+    unsigned char* pixels = stbi_load(path.c_str(), &w, &h, &channels, 4);
+    const TextureHandle handle = m.nextHandle++;
+    if (!pixels) {
+        Log::Write("Texture: cannot load '" + path + "' (" + stbi_failure_reason() + "), drawn magenta");
+        m.textures[handle] = {m.placeholder, 1, 1};
+    } else {
+        m.textures[handle] = {m.MakeTexture(w, h, pixels, true), w, h};
+        stbi_image_free(pixels);
+    }
+    m.byPath[path] = handle;
+    return handle;
+}
+
+TextureHandle GlRenderer::CreateTexture(int width, int height, const uint8_t* rgba, bool smooth) {
+    if (!ready_) return 0;
+    if (width <= 0 || height <= 0 || !rgba) {
+        Log::Write("Texture: bad size " + std::to_string(width) + "x" + std::to_string(height) + " or no pixels");
+        return 0;
+    }
+    const TextureHandle handle = impl_->nextHandle++;
+    impl_->textures[handle] = {impl_->MakeTexture(width, height, rgba, smooth), width, height};
+    return handle;
+}
+
+void GlRenderer::DestroyTexture(TextureHandle texture) {
+    if (!ready_) return;
+    Impl& m = *impl_;
+    auto it = m.textures.find(texture);
+    if (it == m.textures.end()) return;
+    if (it->second.id != m.placeholder) glDeleteTextures(1, &it->second.id);
+    m.textures.erase(it);
+    for (auto p = m.byPath.begin(); p != m.byPath.end(); ++p) {
+        if (p->second == texture) {
+            m.byPath.erase(p);
+            break;
+        }
+    }
+}
+
+Vec2 GlRenderer::TextureSize(TextureHandle texture) const {
+    auto it = impl_->textures.find(texture);
+    if (it == impl_->textures.end()) return {0, 0};
+    return {static_cast<float>(it->second.width), static_cast<float>(it->second.height)};
+}
+
+FontHandle GlRenderer::LoadFont(const std::vector<std::string>& paths) { return glyphs_->AddFontSet(paths); }
+
+Vec2 GlRenderer::MeasureText(const TextDraw& text) { return glyphs_->Measure(text); }
+
+void GlRenderer::BeginFrame(int drawableWidth, int drawableHeight, const PixelRect& gameArea, Vec2 uiSize) {
+    Impl& m = *impl_;
+    m.drawableWidth = drawableWidth;
+    m.drawableHeight = drawableHeight;
+    m.gameArea = gameArea;
+    m.uiSize = Vec2{std::max(uiSize.x, 1.0f), std::max(uiSize.y, 1.0f)};
+    for (size_t i = 0; i < m.passCount; ++i) {
+        m.passes[i].meshes.clear();
+        m.passes[i].particles.clear();
+    }
+    m.passCount = 0;
+    m.particleData.clear();
+    m.uiData.clear();
+    m.uiBatches.clear();
+}
+
+void GlRenderer::BeginCamera(const CameraView& camera) {
+    if (!ready_) return;
+    Impl& m = *impl_;
+    if (m.passCount == m.passes.size()) m.passes.emplace_back();
+    m.passes[m.passCount++].camera = camera;
+}
+
+void GlRenderer::DrawMesh(const MeshDraw& draw) {
+    if (!ready_) return;
+    if (Pass* pass = impl_->CurrentPass("mesh")) pass->meshes.push_back(draw);
+}
+
+void GlRenderer::DrawParticles(const Particle* particles, size_t count, TextureHandle texture, BlendMode blend) {
+    if (!ready_ || count == 0 || !particles) return;
+    Impl& m = *impl_;
+    Pass* pass = m.CurrentPass("particles");
+    if (!pass) return;
+    const GLuint tex = texture == 0 ? m.dot : m.TextureId(texture);
+    const size_t first = m.particleData.size() / kParticleStride;
+    for (size_t i = 0; i < count; ++i) {
+        const Particle& p = particles[i];
+        const float v[kParticleStride] = {p.position.x, p.position.y, p.position.z, p.size,
+                                          p.color.r, p.color.g, p.color.b, p.color.a};
+        m.particleData.insert(m.particleData.end(), v, v + kParticleStride);
+    }
+    pass->particles.push_back({first, count, tex, blend});
+}
+
+void GlRenderer::DrawUiQuad(const UiQuad& quad) {
+    if (!ready_) return;
+    Impl& m = *impl_;
+    std::array<Vec2, 4> p = quad.corners;
+    const Rect& r = quad.uv;
+    std::array<Vec2, 4> uv = {Vec2{r.x, r.y}, Vec2{r.x + r.width, r.y}, Vec2{r.x + r.width, r.y + r.height},
+                              Vec2{r.x, r.y + r.height}};
+    Vec4 fill{0, 0, 0, 0};
+    const float amount = std::isfinite(quad.fillAmount) ? std::clamp(quad.fillAmount, 0.0f, 1.0f) : 1.0f;
+    // Straight fills cut the quad itself; the radial one is cut per pixel.
+    auto cut = [&](int a0, int a1, int b0, int b1, float t) {
+        p[a1] = glm::mix(p[a0], p[a1], t);
+        uv[a1] = glm::mix(uv[a0], uv[a1], t);
+        p[b1] = glm::mix(p[b0], p[b1], t);
+        uv[b1] = glm::mix(uv[b0], uv[b1], t);
+    };
+    switch (quad.fill) {
+        case FillMethod::None:
+            break;
+        case FillMethod::Horizontal:
+            if (amount <= 0) return;
+            if (quad.fillOrigin == FillOrigin::Right) {
+                cut(1, 0, 2, 3, amount);
+            } else {
+                cut(0, 1, 3, 2, amount);
+            }
+            break;
+        case FillMethod::Vertical:
+            if (amount <= 0) return;
+            if (quad.fillOrigin == FillOrigin::Top) {
+                cut(3, 0, 2, 1, amount);
+            } else {
+                cut(0, 3, 1, 2, amount);
+            }
+            break;
+        case FillMethod::Radial360:
+            if (amount <= 0) return;
+            if (amount < 1) {
+                fill = Vec4{1, amount, static_cast<float>(static_cast<int>(quad.fillOrigin)), quad.fillClockwise ? 1.0f : 0.0f};
+            }
+            break;
+    }
+    m.PushUiQuad(m.TextureId(quad.texture), p, uv, quad.color, fill);
+}
+
+void GlRenderer::DrawText(const TextDraw& text) {
+    if (!ready_ || text.text.empty()) return;
+    Impl& m = *impl_;
+    const float pixelScale = static_cast<float>(m.gameArea.height) / m.uiSize.y;
+    m.glyphScratch.clear();
+    glyphs_->Layout(text, pixelScale > 0 ? pixelScale : 1.0f, m.glyphScratch);
+    // Pages made by this layout get their texture now so batches can name it.
+    m.UploadGlyphPages(*glyphs_);
+    for (const GlyphCache::GlyphQuad& g : m.glyphScratch) {
+        const std::array<Vec2, 4> p = {g.min, Vec2{g.max.x, g.min.y}, g.max, Vec2{g.min.x, g.max.y}};
+        const std::array<Vec2, 4> uv = {Vec2{g.uvTopLeft.x, g.uvBottomRight.y}, g.uvBottomRight,
+                                        Vec2{g.uvBottomRight.x, g.uvTopLeft.y}, g.uvTopLeft};
+        m.PushUiQuad(m.glyphPages[static_cast<size_t>(g.page)], p, uv, text.color, Vec4{2, 0, 0, 0});
+    }
+}
+
+void GlRenderer::Impl::DrawPass(const Pass& pass, const DirectionalLight& light, FrameStats& stats) {
+    const Rect& v = pass.camera.viewport;
+    const int x = gameArea.x + static_cast<int>(std::lround(v.x * static_cast<float>(gameArea.width)));
+    const int y = gameArea.y + static_cast<int>(std::lround(v.y * static_cast<float>(gameArea.height)));
+    const int w = static_cast<int>(std::lround(v.width * static_cast<float>(gameArea.width)));
+    const int h = static_cast<int>(std::lround(v.height * static_cast<float>(gameArea.height)));
+    if (w <= 0 || h <= 0) return;
+    glViewport(x, y, w, h);
+    glScissor(x, y, w, h);
+    glDepthMask(GL_TRUE);
+    if (pass.camera.clear == ClearMode::Color) {
+        const Color& c = pass.camera.clearColor;
+        glClearColor(c.r, c.g, c.b, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    } else if (pass.camera.clear == ClearMode::DepthOnly) {
+        glClear(GL_DEPTH_BUFFER_BIT);
+    }
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    const Mat4 viewProjection = pass.camera.projection * pass.camera.view;
+
+    if (!pass.meshes.empty()) {
+        glUseProgram(this->mesh.id);
+        glUniformMatrix4fv(this->mesh.viewProjection, 1, GL_FALSE, glm::value_ptr(viewProjection));
+        const Vec3 dir = glm::length(light.direction) > 0 ? glm::normalize(light.direction) : Vec3{0, -1, 0};
+        glUniform3f(this->mesh.lightDirection, dir.x, dir.y, dir.z);
+        glUniform3f(this->mesh.lightColor, light.color.r * light.intensity, light.color.g * light.intensity,
+                    light.color.b * light.intensity);
+        glUniform3f(this->mesh.ambient, light.ambient.r, light.ambient.g, light.ambient.b);
+        glActiveTexture(GL_TEXTURE0);
+        // Opaque first, then blended ones in call order without writing depth.
+        for (int blended = 0; blended < 2; ++blended) {
+            if (blended) {
+                glEnable(GL_BLEND);
+                SetBlend(BlendMode::Alpha);
+                glDepthMask(GL_FALSE);
+            } else {
+                glDisable(GL_BLEND);
+            }
+            for (const MeshDraw& d : pass.meshes) {
+                if ((d.color.a < 1.0f) != (blended == 1)) continue;
+                auto it = meshes.find(d.mesh);
+                if (it == meshes.end()) {
+                    if (reported.insert(d.mesh).second) Log::Write("Renderer: unknown mesh " + std::to_string(d.mesh));
+                    continue;
+                }
+                const GpuMesh& gm = it->second;
+                if (!gm.uploaded || gm.indexCount == 0) continue;
+                const glm::mat3 normal = glm::transpose(glm::inverse(glm::mat3(d.model)));
+                glUniformMatrix4fv(this->mesh.model, 1, GL_FALSE, glm::value_ptr(d.model));
+                glUniformMatrix3fv(this->mesh.normalMatrix, 1, GL_FALSE, glm::value_ptr(normal));
+                glUniform4f(this->mesh.color, d.color.r, d.color.g, d.color.b, d.color.a);
+                glUniform1f(this->mesh.lit, d.lit ? 1.0f : 0.0f);
+                glBindTexture(GL_TEXTURE_2D, TextureId(d.texture));
+                glBindVertexArray(gm.vao);
+                glDrawElements(GL_TRIANGLES, gm.indexCount, GL_UNSIGNED_INT, nullptr);
+                ++stats.drawCalls;
+            }
+        }
+    }
+
+    if (!pass.particles.empty()) {
+        glUseProgram(particle.id);
+        glUniformMatrix4fv(particle.viewProjection, 1, GL_FALSE, glm::value_ptr(viewProjection));
+        const Mat4& view = pass.camera.view;
+        glUniform3f(particle.right, view[0][0], view[1][0], view[2][0]);
+        glUniform3f(particle.up, view[0][1], view[1][1], view[2][1]);
+        glEnable(GL_BLEND);
+        glDepthMask(GL_FALSE);
+        glBindVertexArray(particleVao);
+        glBindBuffer(GL_ARRAY_BUFFER, particleVbo);
+        glActiveTexture(GL_TEXTURE0);
+        const auto stride = static_cast<GLsizei>(kParticleStride * sizeof(float));
+        for (const ParticleBatch& b : pass.particles) {
+            const size_t base = b.first * kParticleStride * sizeof(float);
+            glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(base));
+            glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(base + 4 * sizeof(float)));
+            SetBlend(b.blend);
+            glBindTexture(GL_TEXTURE_2D, b.texture);
+            glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(b.count));
+            ++stats.drawCalls;
+        }
+    }
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    glBindVertexArray(0);
+}
+
+void GlRenderer::Impl::DrawUi(FrameStats& stats) {
+    if (uiBatches.empty()) return;
+    glViewport(gameArea.x, gameArea.y, gameArea.width, gameArea.height);
+    glScissor(gameArea.x, gameArea.y, gameArea.width, gameArea.height);
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    SetBlend(BlendMode::Alpha);
+    glUseProgram(ui.id);
+    const Mat4 projection = glm::ortho(0.0f, uiSize.x, 0.0f, uiSize.y, -1.0f, 1.0f);
+    glUniformMatrix4fv(ui.projection, 1, GL_FALSE, glm::value_ptr(projection));
+    glBindVertexArray(uiVao);
+    glActiveTexture(GL_TEXTURE0);
+    for (const UiBatch& b : uiBatches) {
+        glBindTexture(GL_TEXTURE_2D, b.texture);
+        glDrawArrays(GL_TRIANGLES, b.first, b.count);
+        ++stats.drawCalls;
+    }
+    glBindVertexArray(0);
+    glDisable(GL_BLEND);
+}
+
+void GlRenderer::EndFrame() {
+    if (!ready_) return;
+    Impl& m = *impl_;
+    FrameStats stats;
+    m.UploadGlyphPages(*glyphs_);
+
+    // Streams go up only when they differ from what the GPU already holds.
+    if (m.particleData != m.lastParticleData) {
+        if (UploadStream(m.particleVbo, m.particleCapacity, m.particleData)) ++stats.streamUploads;
+        m.lastParticleData = m.particleData;
+    }
+    if (m.uiData != m.lastUiData) {
+        if (UploadStream(m.uiVbo, m.uiCapacity, m.uiData)) ++stats.streamUploads;
+        m.lastUiData = m.uiData;
+    }
+
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_CULL_FACE);
+    glViewport(0, 0, m.drawableWidth, m.drawableHeight);
+    glDepthMask(GL_TRUE);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    for (size_t i = 0; i < m.passCount; ++i) m.DrawPass(m.passes[i], light_, stats);
+    m.DrawUi(stats);
+    glDisable(GL_SCISSOR_TEST);
+
+    stats.meshUploads = m.pendingMeshUploads;
+    stats.textureUploads = m.pendingTextureUploads;
+    m.pendingMeshUploads = m.pendingTextureUploads = 0;
+    stats_ = stats;
+}
+
+}  // namespace ps

@@ -1,0 +1,88 @@
+// Retained OpenGL 3.3 core / GLES 3.0 renderer. Meshes and textures are uploaded once and
+// drawn by handle; a frame is recorded (camera passes, then UI) and played back at EndFrame.
+// Per-frame streams (particles, UI quads and text) are uploaded only when they differ from the
+// previous frame's. Needs a current GL context for everything but the recording calls.
+#pragma once
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/backend/sdl/RenderTypes.h"
+
+namespace ps {
+
+class GlyphCache;
+
+class GlRenderer {
+public:
+    /// What the last EndFrame did, for tests and benches.
+    struct FrameStats {
+        int drawCalls = 0;
+        int meshUploads = 0;     ///< mesh vertex/index uploads since the previous EndFrame
+        int textureUploads = 0;  ///< texture and glyph page uploads since the previous EndFrame
+        int streamUploads = 0;   ///< particle and UI stream uploads in this frame
+    };
+
+    GlRenderer();
+    ~GlRenderer();
+    GlRenderer(const GlRenderer&) = delete;
+    GlRenderer& operator=(const GlRenderer&) = delete;
+
+    /// Compiles shaders and makes buffers in the current context (desktop GL or GLES, detected).
+    /// False, with a log line, on failure; then every call is a no-op.
+    bool Init();
+    /// Frees every GL object; the context must still be current.
+    void Shutdown();
+    bool IsReady() const { return ready_; }
+
+    /// Uploads a mesh that never changes. 0, with a log line, when the data is unusable.
+    MeshHandle CreateMesh(const MeshData& data);
+    /// A mesh whose vertices change (CPU skinning); empty until the first UpdateMesh.
+    MeshHandle CreateDynamicMesh();
+    /// Re-uploads only when `version` differs from the one last uploaded.
+    void UpdateMesh(MeshHandle mesh, const MeshData& data, uint64_t version);
+    void DestroyMesh(MeshHandle mesh);
+
+    /// A PNG (or any stb_image format), cached by path. Missing or broken: a magenta
+    /// placeholder and one log line per path.
+    TextureHandle LoadTexture(const std::string& path);
+    /// A texture from RGBA8 rows, bottom row first.
+    TextureHandle CreateTexture(int width, int height, const uint8_t* rgba, bool smooth = true);
+    void DestroyTexture(TextureHandle texture);
+    /// Size in pixels of a texture, {0, 0} when unknown.
+    Vec2 TextureSize(TextureHandle texture) const;
+
+    /// A font set: the first readable file is primary, the rest supply missing glyphs.
+    FontHandle LoadFont(const std::vector<std::string>& paths);
+    /// Size in UI pixels of laid-out text (wrapped to text.rect.width when text.wrap).
+    Vec2 MeasureText(const TextDraw& text);
+
+    void SetLight(const DirectionalLight& light) { light_ = light; }
+
+    /// Starts recording. `gameArea` is the letterboxed area of the drawable (pixels,
+    /// bottom-left origin); `uiSize` is the UI coordinate space stretched over it.
+    void BeginFrame(int drawableWidth, int drawableHeight, const PixelRect& gameArea, Vec2 uiSize);
+    /// Starts a camera pass; later meshes and particles belong to it. Passes draw in call order.
+    void BeginCamera(const CameraView& camera);
+    void DrawMesh(const MeshDraw& draw);
+    void DrawParticles(const Particle* particles, size_t count, TextureHandle texture = 0,
+                       BlendMode blend = BlendMode::Alpha);
+    /// UI draws land above every camera, in call order.
+    void DrawUiQuad(const UiQuad& quad);
+    void DrawText(const TextDraw& text);
+    /// Plays the recorded frame into the default framebuffer (bars black).
+    void EndFrame();
+
+    const FrameStats& Stats() const { return stats_; }
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    std::unique_ptr<GlyphCache> glyphs_;
+    DirectionalLight light_;
+    FrameStats stats_;
+    bool ready_ = false;
+};
+
+}  // namespace ps

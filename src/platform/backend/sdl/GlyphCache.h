@@ -1,0 +1,80 @@
+// Text for the GL renderer: TrueType font sets with fallbacks, a glyph atlas and line layout.
+// CPU only: the renderer uploads the dirty rows of each atlas page. Glyphs of a font set and
+// pixel size are rasterised once; printable ASCII is baked on first use of a size, everything
+// else (Hangul, accents) when a label first shows it.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/backend/sdl/RenderTypes.h"
+
+namespace ps {
+
+class GlyphCache {
+public:
+    static constexpr int kPageSize = 1024;  ///< atlas pages are square, one byte of coverage a pixel
+
+    /// One atlas page. Rows dirtyTop..dirtyBottom (exclusive) changed since the last ClearDirty.
+    struct Page {
+        std::vector<uint8_t> pixels = std::vector<uint8_t>(kPageSize * kPageSize, 0);
+        int dirtyTop = 0, dirtyBottom = kPageSize;
+        int penX = 1, penY = 1, shelfHeight = 0;
+        bool IsDirty() const { return dirtyBottom > dirtyTop; }
+    };
+
+    /// One glyph placed in UI pixels, with its atlas corners (uv y grows down the page rows).
+    struct GlyphQuad {
+        Vec2 min, max;             ///< bottom-left and top-right, UI pixels
+        Vec2 uvTopLeft, uvBottomRight;
+        int page = 0;
+    };
+
+    GlyphCache();
+    ~GlyphCache();
+    GlyphCache(const GlyphCache&) = delete;
+    GlyphCache& operator=(const GlyphCache&) = delete;
+
+    /// Loads a font set: the first readable file is the primary, later ones fill in glyphs it lacks.
+    /// Unreadable files log one line each. 0 when none could be read.
+    FontHandle AddFontSet(const std::vector<std::string>& paths);
+    /// The system font set (Latin primary, Hangul fallback), loaded on first use; 0 when missing.
+    FontHandle DefaultFont();
+    /// Font files on this system in fallback order; PINSMITH_FONTS (colon-separated) overrides.
+    static std::vector<std::string> FindSystemFonts();
+
+    /// Lays `text` out and appends its glyphs. `pixelScale` is framebuffer pixels per UI pixel,
+    /// so glyphs are rasterised at the size they are shown.
+    void Layout(const TextDraw& text, float pixelScale, std::vector<GlyphQuad>& out);
+    /// Width and height in UI pixels of the laid-out text (wrapped when text.wrap).
+    Vec2 Measure(const TextDraw& text);
+    /// Height of one line in UI pixels at `fontSize`.
+    float LineHeight(FontHandle font, float fontSize);
+
+    int PageCount() const { return static_cast<int>(pages_.size()); }
+    const Page& GetPage(int i) const { return pages_[static_cast<size_t>(i)]; }
+    void ClearDirty(int i);
+
+private:
+    struct Font;
+    struct Glyph;
+    struct SizeEntry;
+    struct Line;
+    struct Run;
+
+    SizeEntry* Entry(FontHandle set, int pixelSize);
+    const Glyph* GetGlyph(SizeEntry& entry, uint32_t codepoint);
+    bool Rasterise(Glyph& g, const Font& font, float scale);
+    void Shape(const TextDraw& text, float pixelScale, Run& run);
+
+    std::vector<std::unique_ptr<Font>> fonts_;
+    std::vector<std::vector<int>> sets_;  // font indices per set; handle = index + 1
+    std::unordered_map<uint64_t, std::unique_ptr<SizeEntry>> sizes_;
+    std::vector<Page> pages_;
+    FontHandle defaultFont_ = 0;
+    bool defaultTried_ = false;
+};
+
+}  // namespace ps

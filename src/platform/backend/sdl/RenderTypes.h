@@ -1,0 +1,115 @@
+// Plain data the GL renderer draws: meshes, cameras, lights, particles, UI quads and text.
+// Nothing here touches GL, so the scene walker can fill these without a context.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/Math.h"
+
+namespace ps {
+
+using MeshHandle = uint32_t;     ///< 0 is no mesh; handles are never reused
+using TextureHandle = uint32_t;  ///< 0 is plain white
+using FontHandle = uint32_t;     ///< 0 is the default font set
+
+/// Vertex streams of a triangle mesh. Optional streams may be empty.
+struct MeshData {
+    std::vector<Vec3> positions;
+    std::vector<Vec3> normals;      ///< empty: every normal points up
+    std::vector<Color> colors;      ///< empty: white
+    std::vector<Vec2> uvs;          ///< empty: (0, 0); (0, 0) is the image's bottom-left
+    std::vector<uint32_t> indices;  ///< triangles; empty: positions taken in threes
+};
+
+/// A rectangle in whole pixels, origin at the bottom-left, y up.
+struct PixelRect {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const PixelRect&) const = default;
+};
+
+/// A rectangle in floats, origin at the bottom-left, y up.
+struct Rect {
+    float x = 0, y = 0, width = 0, height = 0;
+};
+
+enum class ClearMode { Color, DepthOnly, Nothing };
+
+/// One camera's pass: matrices, what to clear, and where it lands.
+struct CameraView {
+    Mat4 view{1.0f};
+    Mat4 projection{1.0f};
+    ClearMode clear = ClearMode::Color;
+    Color clearColor{0.19f, 0.30f, 0.47f, 1.0f};
+    Rect viewport{0, 0, 1, 1};  ///< fraction of the game area, bottom-left origin
+};
+
+/// The scene's one directional light plus ambient.
+struct DirectionalLight {
+    Vec3 direction{0.3f, -1.0f, 0.5f};  ///< the way the light travels, world space
+    Color color{1, 1, 1, 1};
+    float intensity = 1.0f;
+    Color ambient{0.35f, 0.35f, 0.38f, 1.0f};
+};
+
+/// One mesh to draw in the current camera.
+struct MeshDraw {
+    MeshHandle mesh = 0;
+    Mat4 model{1.0f};
+    Color color{1, 1, 1, 1};     ///< multiplies vertex colour and texture; alpha < 1 blends
+    TextureHandle texture = 0;
+    bool lit = true;             ///< false: colour as is, no light
+};
+
+/// One billboard facing the camera.
+struct Particle {
+    Vec3 position{0, 0, 0};
+    float size = 1.0f;           ///< world units, full width
+    Color color{1, 1, 1, 1};
+};
+
+enum class BlendMode { Alpha, Additive };
+
+enum class FillMethod { None, Horizontal, Vertical, Radial360 };
+/// Where a fill starts: Horizontal uses Left/Right, Vertical Bottom/Top, Radial360 all four.
+enum class FillOrigin { Bottom, Right, Top, Left };
+
+/// A UI image in UI pixels (origin bottom-left, y up).
+struct UiQuad {
+    /// Corners: bottom-left, bottom-right, top-right, top-left (may be rotated or skewed).
+    std::array<Vec2, 4> corners{};
+    Color color{1, 1, 1, 1};
+    TextureHandle texture = 0;
+    Rect uv{0, 0, 1, 1};
+    FillMethod fill = FillMethod::None;
+    float fillAmount = 1.0f;     ///< 0..1
+    FillOrigin fillOrigin = FillOrigin::Left;
+    bool fillClockwise = true;   ///< Radial360 only
+
+    /// An axis-aligned quad covering `r`.
+    static UiQuad FromRect(const Rect& r) {
+        UiQuad q;
+        q.corners = {Vec2{r.x, r.y}, Vec2{r.x + r.width, r.y}, Vec2{r.x + r.width, r.y + r.height},
+                     Vec2{r.x, r.y + r.height}};
+        return q;
+    }
+};
+
+enum class HAlign { Left, Center, Right };
+enum class VAlign { Top, Middle, Bottom };
+
+/// A text label laid out inside a rectangle of UI pixels.
+struct TextDraw {
+    std::string text;            ///< UTF-8; '\n' breaks lines
+    Rect rect;
+    float fontSize = 24.0f;      ///< em size in UI pixels
+    Color color{1, 1, 1, 1};
+    HAlign hAlign = HAlign::Left;
+    VAlign vAlign = VAlign::Top;
+    bool wrap = false;           ///< break lines at spaces to fit rect.width
+    float lineSpacing = 1.0f;    ///< multiple of the font's line height
+    FontHandle font = 0;
+};
+
+}  // namespace ps
