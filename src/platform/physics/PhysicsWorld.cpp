@@ -64,7 +64,12 @@ std::string CheckShape(const ShapeDesc& s) {
     return "unknown shape kind";
 }
 
-bool IsFinitePose(const Pose& p) { return IsFinite(p.position) && IsFinite(p.scale) && IsFiniteQuat(p.rotation); }
+// A rotation must be finite and not all zeros, else normalising it gives NaN.
+bool IsUsablePose(const Pose& p) {
+    const Quat& q = p.rotation;
+    return IsFinite(p.position) && IsFinite(p.scale) && IsFiniteQuat(q) &&
+           q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w > 1e-12f;
+}
 
 Vec3 SafeScale(const Vec3& s) {
     return {std::max(std::fabs(s.x), kMinSize), std::max(std::fabs(s.y), kMinSize),
@@ -308,8 +313,8 @@ ColliderId PhysicsWorld::Add(const ColliderDesc& desc) {
         Log::Write("PhysicsWorld: collider not added: " + why);
         return {};
     }
-    if (!IsFinitePose(desc.pose)) {
-        Log::Write("PhysicsWorld: collider not added: its pose is not finite");
+    if (!IsUsablePose(desc.pose)) {
+        Log::Write("PhysicsWorld: collider not added: its pose has NaN, infinity or a zero rotation");
         return {};
     }
     int layer = desc.layer;
@@ -378,6 +383,7 @@ bool PhysicsWorld::SetShape(ColliderId id, const ShapeDesc& shape) {
         return false;
     }
     e->desc = shape;
+    e->bvh.reset();  // the same mesh handed over again may hold new triangles
     impl_->Rebuild(*e);
     return true;
 }
@@ -385,8 +391,8 @@ bool PhysicsWorld::SetShape(ColliderId id, const ShapeDesc& shape) {
 void PhysicsWorld::SetPose(ColliderId id, const Pose& pose) {
     Impl::Entry* e = impl_->FindOrLog(id, "SetPose");
     if (!e) return;
-    if (!IsFinitePose(pose)) {
-        Log::Write("PhysicsWorld: pose not finite, collider left where it was");
+    if (!IsUsablePose(pose)) {
+        Log::Write("PhysicsWorld: pose with NaN, infinity or a zero rotation, collider left where it was");
         return;
     }
     const bool rescaled = SafeMeshScale(pose.scale) != SafeMeshScale(e->pose.scale);

@@ -20,6 +20,7 @@ struct ColliderId {
 };
 
 /// Triangles of a mesh shape in the shape's local space; three indices per triangle.
+/// Do not change them while a collider uses them: hand them over again with SetShape.
 struct TriangleMeshData {
     std::vector<Vec3> positions;
     std::vector<uint32_t> indices;
@@ -87,7 +88,8 @@ public:
     PhysicsWorld(const PhysicsWorld&) = delete;
     PhysicsWorld& operator=(const PhysicsWorld&) = delete;
 
-    /// Adds a collider. A bad shape or pose logs one line and returns the null id.
+    /// Adds a collider. A bad shape or pose logs one line and returns the null id; a layer
+    /// outside 0..31 logs one line and becomes 0.
     ColliderId Add(const ColliderDesc& desc);
     /// Removes a collider; the id goes stale. The null id is ignored.
     void Remove(ColliderId id);
@@ -100,7 +102,7 @@ public:
 
     /// Replaces the shape. A bad shape logs one line and keeps the old one (returns false).
     bool SetShape(ColliderId id, const ShapeDesc& shape);
-    /// Moves the collider. A pose with NaN or infinity logs one line and is ignored.
+    /// Moves the collider. A pose with NaN, infinity or a zero rotation logs one line and is ignored.
     void SetPose(ColliderId id, const Pose& pose);
     void SetEnabled(ColliderId id, bool enabled);
     void SetTrigger(ColliderId id, bool isTrigger);

@@ -322,15 +322,26 @@ TEST_F(PhysicsWorldTest, BadInputIsRefusedWithOneLineAndChangesNothing) {
     Pose nanPose;
     nanPose.position.x = NAN;
     world.SetPose(id, nanPose);
-    Pose zeroQuat;
-    zeroQuat.rotation = Quat(NAN, 0, 0, 0);
-    world.SetPose(id, zeroQuat);
+    Pose nanTurn;
+    nanTurn.rotation = Quat(NAN, 0, 0, 0);
+    world.SetPose(id, nanTurn);
+    Pose zeroTurn;
+    zeroTurn.rotation = Quat(0, 0, 0, 0);
+    world.SetPose(id, zeroTurn);
     world.SetLayer(id, 32);
     world.SetLayer(id, -1);
-    EXPECT_EQ(Log::Captured().size(), 4u);
+    EXPECT_EQ(Log::Captured().size(), 5u);
     auto hit = CastZ(0, 0, PhysicsWorld::kUnlimited, 1u);
     ASSERT_TRUE(hit);
     EXPECT_NEAR(hit->point.z, 2.5f, 1e-3f);
+
+    // A layer out of range still adds the collider, on layer 0.
+    Log::StartCapture();
+    ColliderDesc farLayer = BoxAt({0, 0, 1}, 2);
+    farLayer.layer = 40;
+    EXPECT_FALSE(world.Add(farLayer).IsNull());
+    EXPECT_EQ(Log::Captured().size(), 1u);
+    EXPECT_EQ(HitUser(PhysicsWorld::kAllLayers, 1u), 2u);
 
     RayHit untouched;
     untouched.userId = 42;
