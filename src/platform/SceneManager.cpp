@@ -22,6 +22,7 @@ struct SceneState {
     std::map<std::string, SceneBuilder> builders;
     std::vector<std::unique_ptr<Scene>> loaded;
     Scene* active = nullptr;
+    Scene* building = nullptr;
     std::vector<PendingOp> pending;
 };
 
@@ -51,7 +52,11 @@ Scene* Build(const std::string& name, LoadMode mode) {
     if (mode == LoadMode::Single || !s.active || s.active->Name() == kKeepName) s.active = raw;
     raw->SetBuilding(true);
     SceneBuilder builder = it->second;
+    // Objects a builder creates without naming a scene belong to the scene being built.
+    Scene* outer = s.building;
+    s.building = raw;
     builder(*raw);
+    s.building = outer;
     raw->SetBuilding(false);
     const std::vector<Transform*> roots = raw->Roots();
     for (Transform* r : roots) {
@@ -124,7 +129,7 @@ Scene* SceneManager::GetSceneByName(const std::string& name) {
     return nullptr;
 }
 
-Scene* SceneManager::ActiveScene() { return S().active; }
+Scene* SceneManager::ActiveScene() { return S().building ? S().building : S().active; }
 
 Scene* SceneManager::CreateScene(const std::string& name) {
     SceneState& s = S();

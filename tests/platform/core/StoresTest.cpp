@@ -1,0 +1,173 @@
+// Preferences store, JSON records, text resources, the single-instance rule.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/JsonRecord.h"
+#include "platform/SingleInstance.h"
+#include "support/SceneTest.h"
+
+namespace ps {
+namespace {
+
+class StoresTest : public test::SceneTest {};
+
+TEST_F(StoresTest, PrefsSurviveReopening) {
+    Prefs::SetInt("stage", 7);
+    Prefs::SetString("winstring", "0101");
+    Prefs::SetInt("stage", 8);
+    Prefs::Close();
+    ASSERT_TRUE(Prefs::Open(PrefsPath()));
+    EXPECT_EQ(Prefs::GetInt("stage"), 8);
+    EXPECT_EQ(Prefs::GetString("winstring"), "0101");
+    EXPECT_FALSE(Prefs::HasKey("missing"));
+    EXPECT_EQ(Prefs::GetInt("missing", 3), 3);
+    // A key of the other kind reads as the default.
+    EXPECT_EQ(Prefs::GetInt("winstring", -1), -1);
+    Prefs::DeleteKey("stage");
+    EXPECT_FALSE(Prefs::HasKey("stage"));
+}
+
+TEST_F(StoresTest, DamagedPrefsAreMovedAsideAndTheGameStartsFresh) {
+    Prefs::Close();
+    {
+        std::ofstream f(PrefsPath(), std::ios::binary | std::ios::trunc);
+        f << "this is not a database, just some bytes that used to be one........................";
+    }
+    ASSERT_TRUE(Prefs::Open(PrefsPath()));
+    const std::string aside = PrefsPath() + ".damaged-1";
+    EXPECT_TRUE(std::filesystem::exists(aside));
+    bool logged = false;
+    for (auto& l : Log::Captured()) logged |= l.find("was damaged; moved aside to") != std::string::npos;
+    EXPECT_TRUE(logged);
+    EXPECT_FALSE(Prefs::HasKey("stage"));
+    Prefs::SetInt("stage", 2);
+    EXPECT_EQ(Prefs::GetInt("stage"), 2);
+    std::filesystem::remove(aside);
+}
+
+TEST_F(StoresTest, PrefsPathThatIsAFolderIsRefused) {
+    Prefs::Close();
+    EXPECT_FALSE(Prefs::Open(::testing::TempDir()));
+    EXPECT_EQ(Prefs::GetInt("x", 5), 5);
+    Prefs::SetInt("x", 1);  // dropped with a line, never a crash
+    EXPECT_TRUE(Logged("Preferences store is not open; the value is not kept"));
+}
+
+struct Inner {
+    std::string name;
+    std::vector<float> weights;
+    template <class V>
+    void Fields(V& v) {
+        v("name", name);
+        v("weights", weights);
+    }
+    bool operator==(const Inner&) const = default;
+};
+
+struct Outer {
+    int stage = 0;
+    bool flag = false;
+    float f = 0;
+    Vec2 p2{0, 0};
+    Vec3 p3{0, 0, 0};
+    std::vector<Vec2> list;
+    std::vector<std::vector<int>> grid;
+    std::vector<Inner> inners;
+    template <class V>
+    void Fields(V& v) {
+        v("stage", stage);
+        v("flag", flag);
+        v("f", f);
+        v("p2", p2);
+        v("p3", p3);
+        v("list", list);
+        v("grid", grid);
+        v("inners", inners);
+    }
+    bool operator==(const Outer&) const = default;
+};
+
+TEST_F(StoresTest, JsonRoundTripKeepsOrderFloatsAndNesting) {
+    Outer o;
+    o.stage = 42;
+    o.flag = true;
+    o.f = 0.1f;
+    o.p2 = {1.5f, -2.25f};
+    o.p3 = {0.3f, 1e-7f, 123456.789f};
+    o.list = {{1, 2}, {3, 4}};
+    o.grid = {{1, 2}, {}, {3}};
+    o.inners = {{"a \"quoted\" \\ name\n", {0.5f, 2.0f}}, {"한글", {}}};
+    const std::string text = ToJson(o);
+    EXPECT_EQ(text.substr(0, 40), "{\"stage\":42,\"flag\":true,\"f\":0.1,\"p2\":{\"x");
+    EXPECT_EQ(text.find('\n'), std::string::npos);
+    Outer back;
+    std::string err;
+    ASSERT_TRUE(FromJson(text, back, &err)) << err;
+    EXPECT_EQ(back, o);
+}
+
+TEST_F(StoresTest, JsonReadRejectsBadTextAndLeavesTheRecordAlone) {
+    struct Case {
+        const char* text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"", "text is not valid JSON"},
+        {"{\"stage\":", "text is not valid JSON"},
+        {"[1,2]", "text is not a JSON object"},
+        {"{\"stage\":\"seven\"}", "field 'stage' is not an integer"},
+        {"{\"p2\":{\"x\":\"a\"}}", "field 'p2' is not an object of numbers"},
+        {"{\"inners\":[{\"weights\":[1,true]}]}", "field 'inners[0].weights[1]' is not a number"},
+        {"{\"name\":\"\xff\"}", "text is not valid UTF-8"},
+    };
+    for (const Case& c : cases) {
+        Outer o;
+        o.stage = 5;
+        std::string err;
+        EXPECT_FALSE(FromJson(c.text, o, &err)) << c.text;
+        EXPECT_EQ(err, c.error) << c.text;
+        EXPECT_EQ(o.stage, 5);
+    }
+    Outer o;
+    EXPECT_TRUE(FromJson("{\"unknown\":1,\"stage\":3}", o));
+    EXPECT_EQ(o.stage, 3);
+    EXPECT_FALSE(o.flag);
+}
+
+TEST_F(StoresTest, TextResourcesByPathWithoutExtension) {
+    const std::string dir = ::testing::TempDir() + "pinsmith_res";
+    std::filesystem::create_directories(dir + "/Resources/StageFile");
+    std::ofstream(dir + "/Resources/StageFile/Stage_00000001.json") << "{\"stage\":1}";
+    Resources::SetDataFolder(dir);
+    EXPECT_EQ(Resources::LoadText("StageFile/Stage_00000001").value_or(""), "{\"stage\":1}");
+    EXPECT_FALSE(Resources::LoadText("StageFile/Stage_00000002").has_value());
+    EXPECT_FALSE(Resources::LoadText("../Resources/StageFile/Stage_00000001").has_value());
+    EXPECT_FALSE(Resources::LoadText("/etc/passwd").has_value());
+    std::filesystem::remove_all(dir);
+}
+
+struct Manager : Behaviour, SingleInstance<Manager> {
+    static constexpr const char* kNullLine = " Manager is null";
+    void OnCreate() override { RegisterSingle(this); }
+};
+
+TEST_F(StoresTest, SingleInstanceRule) {
+    SceneManager::CreateScene("T");
+    EXPECT_EQ(Manager::Instance(), nullptr);
+    EXPECT_EQ(LoggedCount(" Manager is null"), 1);
+    auto* first = SceneObject::Create("m1")->AddComponent<Manager>();
+    SceneObject* second = SceneObject::Create("m2");
+    second->AddComponent<Manager>();
+    Ref<SceneObject> secondRef(second);
+    EXPECT_EQ(Manager::Instance(), first);
+    Step();
+    EXPECT_FALSE(secondRef);  // the newcomer destroyed its own object
+    EXPECT_EQ(Manager::Instance(), first);
+    SceneObject::Destroy(first->gameObject());
+    Step();
+    EXPECT_EQ(Manager::Peek(), nullptr);
+}
+
+}  // namespace
+}  // namespace ps
