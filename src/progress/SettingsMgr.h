@@ -1,0 +1,43 @@
+// The settings panel: opens and closes (freezing game time while open), shows the stored
+// switches on three toggles and applies and stores each change at once.
+#pragma once
+#include <memory>
+
+#include "platform/Audio.h"
+#include "platform/Behaviour.h"
+#include "platform/Object.h"
+#include "platform/SceneObject.h"
+#include "platform/UI.h"
+
+namespace ps {
+
+class SettingsMgr : public Behaviour {
+public:
+    SettingsMgr();
+
+    Ref<SceneObject> goPanSettings;
+    Ref<UIToggle> tglHaptic;
+    Ref<UIToggle> tglSound;
+    Ref<UIToggle> tglBgm;
+    std::shared_ptr<AudioClip> acClick;
+    /// True from opening until 0.5 s (game time) after closing; the aim ignores taps meanwhile.
+    bool bOpened = false;
+
+    void OpenPanSettings();
+    void ClosePanSettings();
+    void ClosePost();
+    void OnChangeHaptic(bool on);
+    void OnChangeSound(bool on);
+    void OnChangeMusic(bool on);
+
+    void OnFirstFrame() override;
+    void RemapRefs(const CloneMap& m) override;
+
+    static constexpr float kClosePostSeconds = 0.5f;
+
+private:
+    void InitSettings();
+    void Click();
+};
+
+}  // namespace ps

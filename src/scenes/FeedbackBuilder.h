@@ -1,0 +1,30 @@
+// Builds the play scene's feedback: managers, word lists, effects, captions and the
+// settings button with its panel.
+#pragma once
+
+namespace ps {
+
+class Scene;
+class FxMgr;
+class SoundMgr;
+class MusicMgr;
+class WordsDataMgr;
+class XmlLoader;
+class SettingsData;
+class SettingsMgr;
+
+/// What BuildFeedback made, for the scene builder to wire into other behaviours.
+struct FeedbackParts {
+    FxMgr* fxMgr = nullptr;
+    SoundMgr* soundMgr = nullptr;
+    MusicMgr* musicMgr = nullptr;
+    WordsDataMgr* wordsData = nullptr;
+    XmlLoader* xmlLoader = nullptr;
+    SettingsData* settingsData = nullptr;
+    SettingsMgr* settingsMgr = nullptr;  ///< the aim reads its bOpened
+};
+
+/// Creates the feedback objects as roots of `scene` (call from the scene's builder).
+FeedbackParts BuildFeedback(Scene& scene);
+
+}  // namespace ps
