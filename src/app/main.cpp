@@ -19,6 +19,7 @@
 #include "platform/Screen.h"
 #include "platform/Time.h"
 #include "platform/backend/Backend.h"
+#include "platform/backend/headless/HeadlessBackend.h"
 
 #ifndef PINSMITH_SOURCE_ASSETS
 #define PINSMITH_SOURCE_ASSETS "assets"
@@ -42,24 +43,16 @@ std::string FirstScene(const ps::Flags& f) {
     return "Empty";
 }
 
-int RunHeadless(const ps::Flags& f, ps::InputScript& script) {
-    const long long frames = static_cast<long long>(f.seconds / ps::Engine::kFixedStep + 0.5);
-    for (long long i = 0; i < frames && !ps::Application::QuitRequested(); ++i) {
-        script.Apply(ps::Time::realtimeSinceStartup + ps::Engine::kFixedStep);
-        ps::Engine::Step(ps::Engine::kFixedStep);
-    }
-    return 0;
-}
-
-int RunWindow(const ps::Flags& f, ps::InputScript& script, ps::Backend& backend) {
-    const bool scripted = !f.script.empty();
+// One loop for both backends, so the headless game is the game the window shows.
+int Run(const ps::Flags& f, ps::InputScript& script, ps::Backend& backend, bool headless) {
+    const bool scripted = !headless && !f.script.empty();
     while (!ps::Application::QuitRequested()) {
         if (!backend.PollEvents()) break;
         const float dt = backend.FrameDelta();
         if (scripted) script.Apply(ps::Time::realtimeSinceStartup + dt);
         ps::Engine::Step(dt);
         if (!backend.Present()) break;
-        if (f.secondsGiven && ps::Time::realtimeSinceStartup >= f.seconds) break;
+        if (!headless && f.secondsGiven && ps::Time::realtimeSinceStartup >= f.seconds) break;
     }
     return 0;
 }
@@ -131,7 +124,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     ps::Log::Write("Start scene '" + first + "'");
-    const int rc = headless ? RunHeadless(f, script) : RunWindow(f, script, *window);
+    ps::HeadlessBackend headlessBackend(f.script.empty() ? nullptr : &script, f.seconds);
+    ps::Backend& backend = headless ? static_cast<ps::Backend&>(headlessBackend) : *window;
+    ps::Engine::RegisterSystem(ps::Phase::Render, "backend", [&backend] { backend.Render(); });
+    const int rc = Run(f, script, backend, headless);
     if (window) window->Shutdown();
     ps::Prefs::Close();
     std::fflush(stdout);

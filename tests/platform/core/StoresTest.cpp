@@ -3,6 +3,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "platform/JsonRecord.h"
 #include "platform/SingleInstance.h"
 #include "support/SceneTest.h"
@@ -26,6 +30,25 @@ TEST_F(StoresTest, PrefsSurviveReopening) {
     EXPECT_EQ(Prefs::GetInt("winstring", -1), -1);
     Prefs::DeleteKey("stage");
     EXPECT_FALSE(Prefs::HasKey("stage"));
+}
+
+TEST_F(StoresTest, AWriteThatReturnedSurvivesTheProcessBeingKilled) {
+    Prefs::Close();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (!Prefs::Open(PrefsPath())) _exit(3);
+        Prefs::SetInt("stage", 12);
+        Prefs::SetString("winstring", "111");
+        kill(getpid(), SIGKILL);  // no clean shutdown of any kind
+        _exit(4);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(Prefs::Open(PrefsPath()));
+    EXPECT_EQ(Prefs::GetInt("stage"), 12);
+    EXPECT_EQ(Prefs::GetString("winstring"), "111");
 }
 
 TEST_F(StoresTest, DamagedPrefsAreMovedAsideAndTheGameStartsFresh) {

@@ -49,7 +49,8 @@ TEST_P(TimeScaleTest, GameWaitsFollowTheScaleRealWaitsDoNot) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, TimeScaleTest,
-                         ::testing::Values(ScaleCase{1.0f, 1.5}, ScaleCase{3.0f, 0.5}, ScaleCase{0.0f, -1}));
+                         ::testing::Values(ScaleCase{1.0f, 1.5}, ScaleCase{3.0f, 0.5}, ScaleCase{0.0f, -1}),
+                         [](const auto& info) { return "scale" + std::to_string(static_cast<int>(info.param.scale)); });
 
 TEST_F(TimingTest, ZeroWaitStillYieldsOneFrame) {
     Waiter* w = MakeWaiter();

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# The game binary's command line: determinism, the time-stamped log, and exit code 2 for bad input.
+set -u
+bin="$1"
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+fail=0
+check() { if ! eval "$2"; then echo "FAIL: $1"; fail=1; else echo "ok: $1"; fi; }
+
+printf '# two taps\n0.5 tap\n1.0 tap 100 200\n' > "$tmp/taps.txt"
+"$bin" --headless --seconds 2 --script "$tmp/taps.txt" --seed 7 --prefs "$tmp/a.db" > "$tmp/run1.txt" 2>&1
+rc1=$?
+"$bin" --headless --seconds 2 --script "$tmp/taps.txt" --seed 7 --prefs "$tmp/b.db" > "$tmp/run2.txt" 2>&1
+check "headless run exits 0" '[ $rc1 -eq 0 ]'
+check "same flags, script and seed give the same log" 'cmp -s "$tmp/run1.txt" "$tmp/run2.txt"'
+check "log lines carry the real time" 'grep -qE "^\[[0-9]+\.[0-9]{3}\] " "$tmp/run1.txt"'
+
+"$bin" --no-such-flag > /dev/null 2> "$tmp/err.txt"; rc=$?
+check "unknown flag exits 2" '[ $rc -eq 2 ]'
+check "unknown flag says so in one line" 'grep -q "unknown flag" "$tmp/err.txt"'
+"$bin" --headless --seconds abc > /dev/null 2>&1; rc=$?
+check "malformed --seconds exits 2" '[ $rc -eq 2 ]'
+"$bin" --headless --stage 0 > /dev/null 2>&1; rc=$?
+check "stage 0 exits 2" '[ $rc -eq 2 ]'
+
+printf '1.0 tap\n0.5 tap\n' > "$tmp/order.txt"
+"$bin" --headless --seconds 1 --script "$tmp/order.txt" --prefs "$tmp/c.db" > /dev/null 2> "$tmp/err.txt"; rc=$?
+check "out-of-order script exits 2" '[ $rc -eq 2 ]'
+check "the error names the line" 'grep -q "line 2" "$tmp/err.txt"'
+printf '0.5 wiggle\n' > "$tmp/bad.txt"
+"$bin" --headless --seconds 1 --script "$tmp/bad.txt" --prefs "$tmp/c.db" > /dev/null 2>&1; rc=$?
+check "unknown script event exits 2" '[ $rc -eq 2 ]'
+
+mkdir -p "$tmp/dir.db"
+"$bin" --headless --seconds 1 --prefs "$tmp/dir.db" > /dev/null 2>&1; rc=$?
+check "unusable prefs path exits 2" '[ $rc -eq 2 ]'
+
+printf 'garbage that is not sqlite at all, not even close...........................' > "$tmp/bad.db"
+"$bin" --headless --seconds 1 --prefs "$tmp/bad.db" > "$tmp/out.txt" 2>&1; rc=$?
+check "damaged prefs: the run goes on" '[ $rc -eq 0 ]'
+check "damaged prefs: moved aside" '[ -f "$tmp/bad.db.damaged-1" ]'
+exit $fail
