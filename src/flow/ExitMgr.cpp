@@ -1,0 +1,12 @@
+#include "flow/ExitMgr.h"
+
+#include "platform/Input.h"
+#include "platform/Screen.h"
+
+namespace ps {
+
+void ExitMgr::OnFrame() {
+    if (Input::KeyReleased("Escape")) Application::Quit();
+}
+
+}  // namespace ps
