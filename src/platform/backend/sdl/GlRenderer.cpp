@@ -98,21 +98,26 @@ layout(location = 1) in vec2 aUv;
 layout(location = 2) in vec4 aColor;
 layout(location = 3) in vec2 aLocal;
 layout(location = 4) in vec4 aFill;
+layout(location = 5) in vec4 aShape;
 uniform mat4 uProjection;
 out vec2 vUv;
 out vec4 vColor;
 out vec2 vLocal;
 out vec4 vFill;
+out vec4 vShape;
 void main() {
     vUv = aUv;
     vColor = aColor;
     vLocal = aLocal;
     vFill = aFill;
+    vShape = aShape;
     gl_Position = uProjection * vec4(aPosition, 0.0, 1.0);
 }
 )";
 
 // vFill: x = kind (0 image, 1 radial fill, 2 text coverage), y = amount, z = origin, w = clockwise.
+// vShape: x = shape (0 rect, 1 rounded rect, 2 circle, 3 ring), y = corner radius or ring
+// thickness, zw = quad size in UI pixels.
 const char* const kUiFragment = R"(
 #ifdef GL_ES
 precision mediump float;
@@ -121,6 +126,7 @@ in vec2 vUv;
 in vec4 vColor;
 in vec2 vLocal;
 in vec4 vFill;
+in vec4 vShape;
 uniform sampler2D uTexture;
 layout(location = 0) out vec4 fragColor;
 const float TAU = 6.28318530718;
@@ -141,19 +147,38 @@ void main() {
         rel = mod(rel + 2.0 * TAU, TAU);
         if (rel > vFill.y * TAU) discard;
     }
+    if (vShape.x > 0.5) {
+        float d;
+        if (vShape.x < 1.5) {
+            vec2 size = vShape.zw;
+            vec2 p = (vLocal - 0.5) * size;
+            float r = min(vShape.y, 0.5 * min(size.x, size.y));
+            vec2 q = abs(p) - (0.5 * size - r);
+            d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r;
+        } else {
+            // Circles and rings fill the quad, as a round sprite stretched over it would.
+            vec2 p = (vLocal - 0.5) * 2.0;
+            float l = length(p);
+            d = l - 1.0;
+            if (vShape.x > 2.5) d = max(d, (1.0 - vShape.y) - l);
+        }
+        float aa = max(fwidth(d), 1e-4);
+        c.a *= clamp(0.5 - d / aa, 0.0, 1.0);
+    }
     fragColor = c;
 }
 )";
 
 constexpr int kMeshStride = 12;      // floats: position, normal, colour, uv
 constexpr int kParticleStride = 8;   // floats: centre + size, colour
-constexpr int kUiStride = 14;        // floats: position, uv, colour, local, fill
+constexpr int kUiStride = 18;        // floats: position, uv, colour, local, fill, shape
 
 struct GpuMesh {
     GLuint vao = 0, vbo = 0, ebo = 0;
     GLsizei indexCount = 0;
     bool dynamic = false;
     bool uploaded = false;
+    bool refused = false;  // this version's data was unusable
     uint64_t version = 0;
 };
 
@@ -245,8 +270,9 @@ void Locate(Program& p) {
     glUniform1i(glGetUniformLocation(p.id, "uTexture"), 0);
 }
 
-// Interleaves the streams; false with a reason when the data cannot make a mesh.
-bool Interleave(const MeshData& d, std::vector<float>& vertices, std::vector<uint32_t>& indices, std::string& why) {
+// Interleaves the streams; false with a reason when the data cannot make a mesh. Without
+// normals every triangle gets its own corners and a flat normal.
+bool Interleave(const Mesh& d, std::vector<float>& vertices, std::vector<uint32_t>& indices, std::string& why) {
     const size_t n = d.positions.size();
     if (n == 0) {
         why = "no vertices";
@@ -257,19 +283,10 @@ bool Interleave(const MeshData& d, std::vector<float>& vertices, std::vector<uin
         why = "streams of different lengths";
         return false;
     }
-    vertices.resize(n * kMeshStride);
-    for (size_t i = 0; i < n; ++i) {
-        float* v = &vertices[i * kMeshStride];
-        const Vec3 p = d.positions[i];
-        const Vec3 nn = d.normals.empty() ? Vec3{0, 1, 0} : d.normals[i];
-        const Color c = d.colors.empty() ? Color{} : d.colors[i];
-        const Vec2 uv = d.uvs.empty() ? Vec2{0, 0} : d.uvs[i];
-        const float row[kMeshStride] = {p.x, p.y, p.z, nn.x, nn.y, nn.z, c.r, c.g, c.b, c.a, uv.x, uv.y};
-        std::copy(row, row + kMeshStride, v);
-    }
+    std::vector<uint32_t> source;
     if (d.indices.empty()) {
-        indices.resize(n - n % 3);
-        for (size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<uint32_t>(i);
+        source.resize(n - n % 3);
+        for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<uint32_t>(i);
     } else {
         for (uint32_t i : d.indices) {
             if (i >= n) {
@@ -277,7 +294,33 @@ bool Interleave(const MeshData& d, std::vector<float>& vertices, std::vector<uin
                 return false;
             }
         }
-        indices.assign(d.indices.begin(), d.indices.end() - static_cast<long>(d.indices.size() % 3));
+        source.assign(d.indices.begin(), d.indices.end() - static_cast<long>(d.indices.size() % 3));
+    }
+    auto put = [&](uint32_t i, const Vec3& normal) {
+        const Vec3 p = d.positions[i];
+        const Vec4 c = d.colors.empty() ? Vec4{1, 1, 1, 1} : d.colors[i];
+        const Vec2 uv = d.uvs.empty() ? Vec2{0, 0} : d.uvs[i];
+        const float row[kMeshStride] = {p.x, p.y, p.z, normal.x, normal.y, normal.z, c.x, c.y, c.z, c.w, uv.x, uv.y};
+        vertices.insert(vertices.end(), row, row + kMeshStride);
+    };
+    vertices.clear();
+    if (!d.normals.empty()) {
+        vertices.reserve(n * kMeshStride);
+        for (size_t i = 0; i < n; ++i) put(static_cast<uint32_t>(i), d.normals[i]);
+        indices = std::move(source);
+        return true;
+    }
+    vertices.reserve(source.size() * kMeshStride);
+    indices.resize(source.size());
+    for (size_t t = 0; t + 2 < source.size(); t += 3) {
+        const Vec3 a = d.positions[source[t]], b = d.positions[source[t + 1]], c = d.positions[source[t + 2]];
+        Vec3 normal = glm::cross(b - a, c - a);
+        const float len = glm::length(normal);
+        normal = len > 1e-12f ? normal / len : Vec3{0, 1, 0};
+        for (size_t k = 0; k < 3; ++k) {
+            put(source[t + k], normal);
+            indices[t + k] = static_cast<uint32_t>(t + k);
+        }
     }
     return true;
 }
@@ -331,7 +374,7 @@ struct GlRenderer::Impl {
 
     // The frame being recorded.
     int drawableWidth = 0, drawableHeight = 0;
-    PixelRect gameArea;
+    IntRect gameArea;
     Vec2 uiSize{1, 1};
     std::vector<Pass> passes;
     size_t passCount = 0;
@@ -358,18 +401,18 @@ struct GlRenderer::Impl {
         return &passes[passCount - 1];
     }
 
-    void PushUiVertex(Vec2 p, Vec2 uv, const Color& c, Vec2 local, const Vec4& fill) {
-        const float v[kUiStride] = {p.x, p.y, uv.x, uv.y, c.r, c.g, c.b, c.a, local.x, local.y,
-                                    fill.x, fill.y, fill.z, fill.w};
+    void PushUiVertex(Vec2 p, Vec2 uv, const Color& c, Vec2 local, const Vec4& fill, const Vec4& shape) {
+        const float v[kUiStride] = {p.x,    p.y,    uv.x,   uv.y,   c.r,     c.g,     c.b,     c.a,     local.x,
+                                    local.y, fill.x, fill.y, fill.z, fill.w, shape.x, shape.y, shape.z, shape.w};
         uiData.insert(uiData.end(), v, v + kUiStride);
     }
 
-    // Two triangles of a quad; corners BL, BR, TR, TL.
+    // Two triangles of a quad; corners BL, BR, TR, TL. `local` runs 0..1 over the uncut quad.
     void PushUiQuad(GLuint texture, const std::array<Vec2, 4>& p, const std::array<Vec2, 4>& uv, const Color& c,
-                    const Vec4& fill) {
-        static const Vec2 local[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+                    const Vec4& fill, const Vec4& shape = Vec4{0, 0, 0, 0},
+                    const std::array<Vec2, 4>& local = {Vec2{0, 0}, Vec2{1, 0}, Vec2{1, 1}, Vec2{0, 1}}) {
         const GLsizei first = static_cast<GLsizei>(uiData.size() / kUiStride);
-        for (int i : {0, 1, 2, 0, 2, 3}) PushUiVertex(p[i], uv[i], c, local[i], fill);
+        for (int i : {0, 1, 2, 0, 2, 3}) PushUiVertex(p[i], uv[i], c, local[i], fill, shape);
         if (!uiBatches.empty() && uiBatches.back().texture == texture) {
             uiBatches.back().count += 6;
         } else {
@@ -468,9 +511,9 @@ bool GlRenderer::Init() {
     glBindVertexArray(m.uiVao);
     glBindBuffer(GL_ARRAY_BUFFER, m.uiVbo);
     const auto stride = static_cast<GLsizei>(kUiStride * sizeof(float));
-    const GLint sizes[5] = {2, 2, 4, 2, 4};
+    const GLint sizes[6] = {2, 2, 4, 2, 4, 4};
     size_t offset = 0;
-    for (GLuint a = 0; a < 5; ++a) {
+    for (GLuint a = 0; a < 6; ++a) {
         glEnableVertexAttribArray(a);
         glVertexAttribPointer(a, sizes[a], GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offset));
         offset += static_cast<size_t>(sizes[a]) * sizeof(float);
@@ -522,12 +565,12 @@ void GlRenderer::Shutdown() {
     ready_ = false;
 }
 
-MeshHandle GlRenderer::CreateMesh(const MeshData& data) {
+MeshHandle GlRenderer::CreateMesh(const Mesh& data) {
     if (!ready_) return 0;
     const MeshHandle h = CreateDynamicMesh();
     GpuMesh& mesh = impl_->meshes[h];
     mesh.dynamic = false;
-    UpdateMesh(h, data, 1);
+    UpdateMesh(h, data);
     if (!mesh.uploaded) {
         DestroyMesh(h);
         return 0;
@@ -553,7 +596,8 @@ MeshHandle GlRenderer::CreateDynamicMesh() {
     return h;
 }
 
-void GlRenderer::UpdateMesh(MeshHandle handle, const MeshData& data, uint64_t version) {
+void GlRenderer::UpdateMesh(MeshHandle handle, const Mesh& data) {
+    const uint64_t version = data.version;
     if (!ready_) return;
     auto it = impl_->meshes.find(handle);
     if (it == impl_->meshes.end()) {
@@ -561,13 +605,14 @@ void GlRenderer::UpdateMesh(MeshHandle handle, const MeshData& data, uint64_t ve
         return;
     }
     GpuMesh& mesh = it->second;
-    if (mesh.uploaded && mesh.version == version) return;
+    if (mesh.version == version && (mesh.uploaded || mesh.refused)) return;
     std::vector<float> vertices;
     std::vector<uint32_t> indices;
     std::string why;
     if (!Interleave(data, vertices, indices, why)) {
-        Log::Write("Renderer: mesh " + std::to_string(handle) + " not uploaded: " + why);
+        Log::Write("Renderer: mesh '" + data.name + "' not uploaded: " + why);
         mesh.version = version;  // do not retry the same broken data every frame
+        mesh.refused = true;
         return;
     }
     const GLenum usage = mesh.dynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW;
@@ -580,6 +625,7 @@ void GlRenderer::UpdateMesh(MeshHandle handle, const MeshData& data, uint64_t ve
     mesh.indexCount = static_cast<GLsizei>(indices.size());
     mesh.version = version;
     mesh.uploaded = true;
+    mesh.refused = false;
     ++impl_->pendingMeshUploads;
 }
 
@@ -646,9 +692,11 @@ Vec2 GlRenderer::TextureSize(TextureHandle texture) const {
 
 FontHandle GlRenderer::LoadFont(const std::vector<std::string>& paths) { return glyphs_->AddFontSet(paths); }
 
+FontHandle GlRenderer::SystemFont(bool bold) { return glyphs_->SystemFont(bold); }
+
 Vec2 GlRenderer::MeasureText(const TextDraw& text) { return glyphs_->Measure(text); }
 
-void GlRenderer::BeginFrame(int drawableWidth, int drawableHeight, const PixelRect& gameArea, Vec2 uiSize) {
+void GlRenderer::BeginFrame(int drawableWidth, int drawableHeight, const IntRect& gameArea, Vec2 uiSize) {
     Impl& m = *impl_;
     m.drawableWidth = drawableWidth;
     m.drawableHeight = drawableHeight;
@@ -676,15 +724,15 @@ void GlRenderer::DrawMesh(const MeshDraw& draw) {
     if (Pass* pass = impl_->CurrentPass("mesh")) pass->meshes.push_back(draw);
 }
 
-void GlRenderer::DrawParticles(const Particle* particles, size_t count, TextureHandle texture, BlendMode blend) {
-    if (!ready_ || count == 0 || !particles) return;
+void GlRenderer::DrawBillboards(const Billboard* billboards, size_t count, TextureHandle texture, BlendMode blend) {
+    if (!ready_ || count == 0 || !billboards) return;
     Impl& m = *impl_;
-    Pass* pass = m.CurrentPass("particles");
+    Pass* pass = m.CurrentPass("billboards");
     if (!pass) return;
     const GLuint tex = texture == 0 ? m.dot : m.TextureId(texture);
     const size_t first = m.particleData.size() / kParticleStride;
     for (size_t i = 0; i < count; ++i) {
-        const Particle& p = particles[i];
+        const Billboard& p = billboards[i];
         const float v[kParticleStride] = {p.position.x, p.position.y, p.position.z, p.size,
                                           p.color.r, p.color.g, p.color.b, p.color.a};
         m.particleData.insert(m.particleData.end(), v, v + kParticleStride);
@@ -699,42 +747,48 @@ void GlRenderer::DrawUiQuad(const UiQuad& quad) {
     const Rect& r = quad.uv;
     std::array<Vec2, 4> uv = {Vec2{r.x, r.y}, Vec2{r.x + r.width, r.y}, Vec2{r.x + r.width, r.y + r.height},
                               Vec2{r.x, r.y + r.height}};
+    std::array<Vec2, 4> local = {Vec2{0, 0}, Vec2{1, 0}, Vec2{1, 1}, Vec2{0, 1}};
     Vec4 fill{0, 0, 0, 0};
     const float amount = std::isfinite(quad.fillAmount) ? std::clamp(quad.fillAmount, 0.0f, 1.0f) : 1.0f;
+    if (quad.fill != ImageFill::None && amount <= 0) return;
     // Straight fills cut the quad itself; the radial one is cut per pixel.
-    auto cut = [&](int a0, int a1, int b0, int b1, float t) {
-        p[a1] = glm::mix(p[a0], p[a1], t);
-        uv[a1] = glm::mix(uv[a0], uv[a1], t);
-        p[b1] = glm::mix(p[b0], p[b1], t);
-        uv[b1] = glm::mix(uv[b0], uv[b1], t);
+    auto cut = [&](int a0, int a1, int b0, int b1) {
+        for (auto* v : {&p, &uv, &local}) {
+            (*v)[a1] = glm::mix((*v)[a0], (*v)[a1], amount);
+            (*v)[b1] = glm::mix((*v)[b0], (*v)[b1], amount);
+        }
     };
     switch (quad.fill) {
-        case FillMethod::None:
+        case ImageFill::None:
             break;
-        case FillMethod::Horizontal:
-            if (amount <= 0) return;
+        case ImageFill::Horizontal:
             if (quad.fillOrigin == FillOrigin::Right) {
-                cut(1, 0, 2, 3, amount);
+                cut(1, 0, 2, 3);
             } else {
-                cut(0, 1, 3, 2, amount);
+                cut(0, 1, 3, 2);
             }
             break;
-        case FillMethod::Vertical:
-            if (amount <= 0) return;
+        case ImageFill::Vertical:
             if (quad.fillOrigin == FillOrigin::Top) {
-                cut(3, 0, 2, 1, amount);
+                cut(3, 0, 2, 1);
             } else {
-                cut(0, 3, 1, 2, amount);
+                cut(0, 3, 1, 2);
             }
             break;
-        case FillMethod::Radial360:
-            if (amount <= 0) return;
+        case ImageFill::Radial360:
             if (amount < 1) {
-                fill = Vec4{1, amount, static_cast<float>(static_cast<int>(quad.fillOrigin)), quad.fillClockwise ? 1.0f : 0.0f};
+                fill = Vec4{1, amount, static_cast<float>(static_cast<int>(quad.fillOrigin)),
+                            quad.fillClockwise ? 1.0f : 0.0f};
             }
             break;
     }
-    m.PushUiQuad(m.TextureId(quad.texture), p, uv, quad.color, fill);
+    Vec4 shape{0, 0, 0, 0};
+    if (quad.shape != QuadShape::Rect) {
+        const float w = glm::length(quad.corners[1] - quad.corners[0]);
+        const float h = glm::length(quad.corners[3] - quad.corners[0]);
+        shape = Vec4{static_cast<float>(static_cast<int>(quad.shape)), quad.shapeParam, w, h};
+    }
+    m.PushUiQuad(m.TextureId(quad.texture), p, uv, quad.color, fill, shape, local);
 }
 
 void GlRenderer::DrawText(const TextDraw& text) {
@@ -745,12 +799,24 @@ void GlRenderer::DrawText(const TextDraw& text) {
     glyphs_->Layout(text, pixelScale > 0 ? pixelScale : 1.0f, m.glyphScratch);
     // Pages made by this layout get their texture now so batches can name it.
     m.UploadGlyphPages(*glyphs_);
-    for (const GlyphCache::GlyphQuad& g : m.glyphScratch) {
-        const std::array<Vec2, 4> p = {g.min, Vec2{g.max.x, g.min.y}, g.max, Vec2{g.min.x, g.max.y}};
-        const std::array<Vec2, 4> uv = {Vec2{g.uvTopLeft.x, g.uvBottomRight.y}, g.uvBottomRight,
-                                        Vec2{g.uvBottomRight.x, g.uvTopLeft.y}, g.uvTopLeft};
-        m.PushUiQuad(m.glyphPages[static_cast<size_t>(g.page)], p, uv, text.color, Vec4{2, 0, 0, 0});
+    auto emit = [&](Vec2 offset, const Color& color) {
+        for (const GlyphCache::GlyphQuad& g : m.glyphScratch) {
+            const Vec2 lo = g.min + offset, hi = g.max + offset;
+            const std::array<Vec2, 4> p = {lo, Vec2{hi.x, lo.y}, hi, Vec2{lo.x, hi.y}};
+            const std::array<Vec2, 4> uv = {Vec2{g.uvTopLeft.x, g.uvBottomRight.y}, g.uvBottomRight,
+                                            Vec2{g.uvBottomRight.x, g.uvTopLeft.y}, g.uvTopLeft};
+            m.PushUiQuad(m.glyphPages[static_cast<size_t>(g.page)], p, uv, color, Vec4{2, 0, 0, 0});
+        }
+    };
+    // An outline is the text stamped in eight directions underneath.
+    if (text.outlineColor.a > 0 && text.outlineWidth > 0) {
+        const float w = text.outlineWidth;
+        for (Vec2 d : {Vec2{-1, 0}, Vec2{1, 0}, Vec2{0, -1}, Vec2{0, 1}, Vec2{-0.7f, -0.7f}, Vec2{0.7f, -0.7f},
+                       Vec2{-0.7f, 0.7f}, Vec2{0.7f, 0.7f}}) {
+            emit(d * w, text.outlineColor);
+        }
     }
+    emit(Vec2{0, 0}, text.color);
 }
 
 void GlRenderer::Impl::DrawPass(const Pass& pass, const DirectionalLight& light, FrameStats& stats) {
@@ -793,7 +859,7 @@ void GlRenderer::Impl::DrawPass(const Pass& pass, const DirectionalLight& light,
                 glDisable(GL_BLEND);
             }
             for (const MeshDraw& d : pass.meshes) {
-                if ((d.color.a < 1.0f) != (blended == 1)) continue;
+                if ((d.transparent || d.color.a < 1.0f) != (blended == 1)) continue;
                 auto it = meshes.find(d.mesh);
                 if (it == meshes.end()) {
                     if (reported.insert(d.mesh).second) Log::Write("Renderer: unknown mesh " + std::to_string(d.mesh));

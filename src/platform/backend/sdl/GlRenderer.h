@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Mesh.h"
 #include "platform/backend/sdl/RenderTypes.h"
 
 namespace ps {
@@ -21,7 +22,7 @@ public:
         int drawCalls = 0;
         int meshUploads = 0;     ///< mesh vertex/index uploads since the previous EndFrame
         int textureUploads = 0;  ///< texture and glyph page uploads since the previous EndFrame
-        int streamUploads = 0;   ///< particle and UI stream uploads in this frame
+        int streamUploads = 0;   ///< billboard and UI stream uploads in this frame
     };
 
     GlRenderer();
@@ -37,11 +38,12 @@ public:
     bool IsReady() const { return ready_; }
 
     /// Uploads a mesh that never changes. 0, with a log line, when the data is unusable.
-    MeshHandle CreateMesh(const MeshData& data);
+    /// Meshes without normals get flat ones.
+    MeshHandle CreateMesh(const Mesh& data);
     /// A mesh whose vertices change (CPU skinning); empty until the first UpdateMesh.
     MeshHandle CreateDynamicMesh();
-    /// Re-uploads only when `version` differs from the one last uploaded.
-    void UpdateMesh(MeshHandle mesh, const MeshData& data, uint64_t version);
+    /// Re-uploads only when `data.version` differs from the one last uploaded.
+    void UpdateMesh(MeshHandle mesh, const Mesh& data);
     void DestroyMesh(MeshHandle mesh);
 
     /// A PNG (or any stb_image format), cached by path. Missing or broken: a magenta
@@ -55,6 +57,8 @@ public:
 
     /// A font set: the first readable file is primary, the rest supply missing glyphs.
     FontHandle LoadFont(const std::vector<std::string>& paths);
+    /// The system font set (Latin with Hangul fallback), regular or bold; 0 when none is installed.
+    FontHandle SystemFont(bool bold);
     /// Size in UI pixels of laid-out text (wrapped to text.rect.width when text.wrap).
     Vec2 MeasureText(const TextDraw& text);
 
@@ -62,12 +66,13 @@ public:
 
     /// Starts recording. `gameArea` is the letterboxed area of the drawable (pixels,
     /// bottom-left origin); `uiSize` is the UI coordinate space stretched over it.
-    void BeginFrame(int drawableWidth, int drawableHeight, const PixelRect& gameArea, Vec2 uiSize);
+    void BeginFrame(int drawableWidth, int drawableHeight, const IntRect& gameArea, Vec2 uiSize);
     /// Starts a camera pass; later meshes and particles belong to it. Passes draw in call order.
     void BeginCamera(const CameraView& camera);
     void DrawMesh(const MeshDraw& draw);
-    void DrawParticles(const Particle* particles, size_t count, TextureHandle texture = 0,
-                       BlendMode blend = BlendMode::Alpha);
+    /// Camera-facing squares; texture 0 is a soft round dot.
+    void DrawBillboards(const Billboard* billboards, size_t count, TextureHandle texture = 0,
+                        BlendMode blend = BlendMode::Alpha);
     /// UI draws land above every camera, in call order.
     void DrawUiQuad(const UiQuad& quad);
     void DrawText(const TextDraw& text);

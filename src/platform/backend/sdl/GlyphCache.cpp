@@ -116,9 +116,9 @@ FontHandle GlyphCache::AddFontSet(const std::vector<std::string>& paths) {
     return static_cast<FontHandle>(sets_.size());
 }
 
-std::vector<std::string> GlyphCache::FindSystemFonts() {
+std::vector<std::string> GlyphCache::FindSystemFonts(bool bold) {
     std::vector<std::string> candidates;
-    if (const char* env = std::getenv("PINSMITH_FONTS"); env && *env) {
+    if (const char* env = std::getenv(bold ? "PINSMITH_BOLD_FONTS" : "PINSMITH_FONTS"); env && *env) {
         std::string s = env;
         size_t start = 0;
         while (start <= s.size()) {
@@ -126,10 +126,13 @@ std::vector<std::string> GlyphCache::FindSystemFonts() {
             if (colon > start) candidates.push_back(s.substr(start, colon - start));
             start = colon + 1;
         }
+    } else if (bold) {
+        candidates = {"/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
+                      "/usr/share/fonts/truetype/nanum/NanumGothicBold.ttf", "/system/fonts/Roboto-Bold.ttf",
+                      "/system/fonts/NotoSansCJK-Regular.ttc"};
     } else {
         candidates = {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-                      "/usr/share/fonts/truetype/nanum/NanumGothic.ttf",
-                      "/system/fonts/Roboto-Regular.ttf",
+                      "/usr/share/fonts/truetype/nanum/NanumGothic.ttf", "/system/fonts/Roboto-Regular.ttf",
                       "/system/fonts/NotoSansCJK-Regular.ttc"};
     }
     std::vector<std::string> found;
@@ -139,21 +142,21 @@ std::vector<std::string> GlyphCache::FindSystemFonts() {
     return found;
 }
 
-FontHandle GlyphCache::DefaultFont() {
-    if (!defaultTried_) {
-        defaultTried_ = true;
-        const std::vector<std::string> paths = FindSystemFonts();
-        if (paths.empty()) {
-            Log::Write("Font: no system font found (fonts-dejavu-core, fonts-nanum); text is not drawn");
-        } else {
-            defaultFont_ = AddFontSet(paths);
-        }
+FontHandle GlyphCache::SystemFont(bool bold) {
+    const int i = bold ? 1 : 0;
+    if (!systemTried_[i]) {
+        systemTried_[i] = true;
+        const std::vector<std::string> paths = FindSystemFonts(bold);
+        if (!paths.empty()) systemFont_[i] = AddFontSet(paths);
+        // Bold falls back to the regular set before giving up.
+        if (!systemFont_[i] && bold) systemFont_[i] = SystemFont(false);
+        if (!systemFont_[i] && !bold) Log::Write("Font: no system font found (fonts-dejavu-core, fonts-nanum); text is not drawn");
     }
-    return defaultFont_;
+    return systemFont_[i];
 }
 
 GlyphCache::SizeEntry* GlyphCache::Entry(FontHandle set, int pixelSize) {
-    if (set == 0) set = DefaultFont();
+    if (set == 0) set = SystemFont(false);
     if (set == 0 || set > sets_.size()) return nullptr;
     pixelSize = std::clamp(pixelSize, 1, kPageSize / 2);
     auto& slot = sizes_[SizeKey(set, pixelSize)];

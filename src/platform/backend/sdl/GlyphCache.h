@@ -41,9 +41,11 @@ public:
     /// Unreadable files log one line each. 0 when none could be read.
     FontHandle AddFontSet(const std::vector<std::string>& paths);
     /// The system font set (Latin primary, Hangul fallback), loaded on first use; 0 when missing.
-    FontHandle DefaultFont();
-    /// Font files on this system in fallback order; PINSMITH_FONTS (colon-separated) overrides.
-    static std::vector<std::string> FindSystemFonts();
+    /// Font 0 in a TextDraw means the regular one.
+    FontHandle SystemFont(bool bold = false);
+    /// Font files on this system in fallback order; PINSMITH_FONTS (regular) and
+    /// PINSMITH_BOLD_FONTS (colon-separated) override.
+    static std::vector<std::string> FindSystemFonts(bool bold = false);
 
     /// Lays `text` out and appends its glyphs. `pixelScale` is framebuffer pixels per UI pixel,
     /// so glyphs are rasterised at the size they are shown.
@@ -73,8 +75,8 @@ private:
     std::vector<std::vector<int>> sets_;  // font indices per set; handle = index + 1
     std::unordered_map<uint64_t, std::unique_ptr<SizeEntry>> sizes_;
     std::vector<Page> pages_;
-    FontHandle defaultFont_ = 0;
-    bool defaultTried_ = false;
+    FontHandle systemFont_[2] = {0, 0};
+    bool systemTried_[2] = {false, false};
 };
 
 }  // namespace ps

@@ -1,12 +1,12 @@
-// Plain data the GL renderer draws: meshes, cameras, lights, particles, UI quads and text.
+// Plain data the GL renderer draws: cameras, lights, billboards, UI quads and text.
 // Nothing here touches GL, so the scene walker can fill these without a context.
 #pragma once
 #include <array>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "platform/Math.h"
+#include "platform/Screen.h"
 
 namespace ps {
 
@@ -14,24 +14,10 @@ using MeshHandle = uint32_t;     ///< 0 is no mesh; handles are never reused
 using TextureHandle = uint32_t;  ///< 0 is plain white
 using FontHandle = uint32_t;     ///< 0 is the default font set
 
-/// Vertex streams of a triangle mesh. Optional streams may be empty.
-struct MeshData {
-    std::vector<Vec3> positions;
-    std::vector<Vec3> normals;      ///< empty: every normal points up
-    std::vector<Color> colors;      ///< empty: white
-    std::vector<Vec2> uvs;          ///< empty: (0, 0); (0, 0) is the image's bottom-left
-    std::vector<uint32_t> indices;  ///< triangles; empty: positions taken in threes
-};
-
-/// A rectangle in whole pixels, origin at the bottom-left, y up.
-struct PixelRect {
+/// A rectangle in whole framebuffer pixels, origin at the bottom-left, y up.
+struct IntRect {
     int x = 0, y = 0, width = 0, height = 0;
-    bool operator==(const PixelRect&) const = default;
-};
-
-/// A rectangle in floats, origin at the bottom-left, y up.
-struct Rect {
-    float x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const IntRect&) const = default;
 };
 
 enum class ClearMode { Color, DepthOnly, Nothing };
@@ -57,13 +43,14 @@ struct DirectionalLight {
 struct MeshDraw {
     MeshHandle mesh = 0;
     Mat4 model{1.0f};
-    Color color{1, 1, 1, 1};     ///< multiplies vertex colour and texture; alpha < 1 blends
+    Color color{1, 1, 1, 1};     ///< multiplies vertex colour and texture
     TextureHandle texture = 0;
     bool lit = true;             ///< false: colour as is, no light
+    bool transparent = false;    ///< blended after the opaque ones (also when color.a < 1)
 };
 
-/// One billboard facing the camera.
-struct Particle {
+/// One particle drawn as a square facing the camera.
+struct Billboard {
     Vec3 position{0, 0, 0};
     float size = 1.0f;           ///< world units, full width
     Color color{1, 1, 1, 1};
@@ -71,9 +58,11 @@ struct Particle {
 
 enum class BlendMode { Alpha, Additive };
 
-enum class FillMethod { None, Horizontal, Vertical, Radial360 };
+enum class ImageFill { None, Horizontal, Vertical, Radial360 };
 /// Where a fill starts: Horizontal uses Left/Right, Vertical Bottom/Top, Radial360 all four.
 enum class FillOrigin { Bottom, Right, Top, Left };
+/// Cut-outs of a UI quad, antialiased.
+enum class QuadShape { Rect, RoundedRect, Circle, Ring };
 
 /// A UI image in UI pixels (origin bottom-left, y up).
 struct UiQuad {
@@ -82,10 +71,13 @@ struct UiQuad {
     Color color{1, 1, 1, 1};
     TextureHandle texture = 0;
     Rect uv{0, 0, 1, 1};
-    FillMethod fill = FillMethod::None;
+    ImageFill fill = ImageFill::None;
     float fillAmount = 1.0f;     ///< 0..1
     FillOrigin fillOrigin = FillOrigin::Left;
     bool fillClockwise = true;   ///< Radial360 only
+    QuadShape shape = QuadShape::Rect;
+    /// RoundedRect: corner radius in UI pixels; Ring: thickness as a share of the radius.
+    float shapeParam = 0.0f;
 
     /// An axis-aligned quad covering `r`.
     static UiQuad FromRect(const Rect& r) {
@@ -107,9 +99,11 @@ struct TextDraw {
     Color color{1, 1, 1, 1};
     HAlign hAlign = HAlign::Left;
     VAlign vAlign = VAlign::Top;
-    bool wrap = false;           ///< break lines at spaces to fit rect.width
+    bool wrap = false;           ///< break lines at blanks to fit rect.width
     float lineSpacing = 1.0f;    ///< multiple of the font's line height
     FontHandle font = 0;
+    Color outlineColor{0, 0, 0, 0};  ///< alpha 0: no outline
+    float outlineWidth = 2.0f;       ///< UI pixels
 };
 
 }  // namespace ps

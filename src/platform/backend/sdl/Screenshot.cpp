@@ -16,7 +16,7 @@ std::array<uint8_t, 4> Screenshot::Image::At(int x, int y) const {
     return {p[0], p[1], p[2], p[3]};
 }
 
-Screenshot::Image Screenshot::Capture(const PixelRect& area) {
+Screenshot::Image Screenshot::Capture(const IntRect& area) {
     Image image;
     if (area.width <= 0 || area.height <= 0) return image;
     image.width = area.width;
@@ -48,6 +48,6 @@ bool Screenshot::WritePng(const std::string& path, const Image& image) {
     return true;
 }
 
-bool Screenshot::Save(const std::string& path, const PixelRect& area) { return WritePng(path, Capture(area)); }
+bool Screenshot::Save(const std::string& path, const IntRect& area) { return WritePng(path, Capture(area)); }
 
 }  // namespace ps

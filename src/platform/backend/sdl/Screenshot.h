@@ -21,11 +21,11 @@ public:
     };
 
     /// Reads `area` (pixels, bottom-left origin) of the current context's framebuffer, alpha forced opaque.
-    static Image Capture(const PixelRect& area);
+    static Image Capture(const IntRect& area);
     /// Writes an image as PNG. False, with a log line, when the file cannot be written.
     static bool WritePng(const std::string& path, const Image& image);
     /// Capture then WritePng.
-    static bool Save(const std::string& path, const PixelRect& area);
+    static bool Save(const std::string& path, const IntRect& area);
 };
 
 }  // namespace ps

@@ -36,13 +36,9 @@ bool SdlAudio::Open() {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
-    channels_ = Mix_AllocateChannels(kStartChannels);
+    channelCount_ = Mix_AllocateChannels(kStartChannels);
+    channels_.assign(static_cast<size_t>(channelCount_), Channel{});
     open_ = true;
-    // Clips registered before the device opened load now.
-    for (Clip& c : clips_) {
-        if (!c.chunk) c.chunk = Mix_LoadWAV(c.path.c_str());
-        if (!c.chunk) Log::Write("Audio: cannot load clip '" + c.path + "': " + Mix_GetError());
-    }
     return true;
 }
 
@@ -50,103 +46,139 @@ void SdlAudio::Close() {
     if (!open_) return;
     Mix_HaltMusic();
     Mix_HaltChannel(-1);
-    for (Clip& c : clips_) {
-        if (c.chunk) Mix_FreeChunk(c.chunk);
-        if (c.music) Mix_FreeMusic(c.music);
-        c.chunk = nullptr;
-        c.music = nullptr;
+    for (auto& [path, c] : chunks_) {
+        if (c) Mix_FreeChunk(c);
     }
+    for (auto& [path, m] : music_) {
+        if (m) Mix_FreeMusic(m);
+    }
+    chunks_.clear();
+    music_.clear();
+    channels_.clear();
+    musicOwner_ = nullptr;
     Mix_CloseAudio();
     Mix_Quit();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     open_ = false;
 }
 
-ClipId SdlAudio::LoadClip(const std::string& path) {
-    if (auto it = byPath_.find(path); it != byPath_.end()) return it->second;
-    Clip clip{path};
-    if (open_) {
-        clip.chunk = Mix_LoadWAV(path.c_str());
-        if (!clip.chunk) {
-            Log::Write("Audio: cannot load clip '" + path + "': " + Mix_GetError());
-            byPath_[path] = kNoClip;
-            return kNoClip;
+Mix_Chunk* SdlAudio::Chunk(const std::string& path) {
+    auto it = chunks_.find(path);
+    if (it != chunks_.end()) return it->second;
+    Mix_Chunk* c = Mix_LoadWAV(path.c_str());
+    if (!c) Log::Write("Audio: cannot load clip '" + path + "': " + Mix_GetError());
+    chunks_[path] = c;  // a bad file is reported once
+    return c;
+}
+
+Mix_Music* SdlAudio::Music(const std::string& path) {
+    auto it = music_.find(path);
+    if (it != music_.end()) return it->second;
+    Mix_Music* m = Mix_LoadMUS(path.c_str());
+    if (!m) Log::Write("Audio: cannot load music '" + path + "': " + Mix_GetError());
+    music_[path] = m;
+    return m;
+}
+
+int SdlAudio::StartChannel(Mix_Chunk* chunk, int loops) {
+    int ch = Mix_PlayChannel(-1, chunk, loops);
+    if (ch < 0 && channelCount_ < kMaxChannels) {
+        channelCount_ = Mix_AllocateChannels(std::min(channelCount_ * 2, kMaxChannels));
+        channels_.resize(static_cast<size_t>(channelCount_));
+        ch = Mix_PlayChannel(-1, chunk, loops);
+    }
+    if (ch < 0) Log::Write("Audio: no free channel; a sound is dropped");
+    return ch;
+}
+
+// A channel still plays what this source started on it (channels are reused once free).
+bool SdlAudio::OwnsLive(int ch, const AudioSource& src) const {
+    const Channel& c = channels_[static_cast<size_t>(ch)];
+    return c.owner == &src && Mix_Playing(ch) && Mix_GetChunk(ch) == c.chunk;
+}
+
+void SdlAudio::Play(AudioSource& src) {
+    if (!open_ || !src.clip) return;
+    Stop(src);
+    if (src.loop && (!musicOwner_ || musicOwner_ == &src)) {
+        Mix_Music* m = Music(src.clip->path);
+        if (!m) return;
+        Mix_VolumeMusic(MixVolume(src.Volume()));
+        if (Mix_PlayMusic(m, -1) != 0) {
+            Log::Write("Audio: cannot play music '" + src.clip->path + "': " + Mix_GetError());
+            return;
         }
-    }
-    // Without a device the clip is only remembered, so the game's own checks still see a clip.
-    clips_.push_back(std::move(clip));
-    const ClipId id = static_cast<ClipId>(clips_.size());
-    byPath_[path] = id;
-    return id;
-}
-
-SdlAudio::Clip* SdlAudio::Find(ClipId clip, const char* what) {
-    if (clip <= 0 || static_cast<size_t>(clip) > clips_.size()) {
-        Log::Write(std::string("Audio: ") + what + " with no clip (" + std::to_string(clip) + ")");
-        return nullptr;
-    }
-    return &clips_[static_cast<size_t>(clip) - 1];
-}
-
-void SdlAudio::PlayOneShot(ClipId clip, float volume) {
-    if (!open_) return;
-    Clip* c = Find(clip, "one-shot");
-    if (!c || !c->chunk) return;
-    int channel = Mix_PlayChannel(-1, c->chunk, 0);
-    if (channel < 0 && channels_ < kMaxChannels) {
-        channels_ = Mix_AllocateChannels(std::min(channels_ * 2, kMaxChannels));
-        channel = Mix_PlayChannel(-1, c->chunk, 0);
-    }
-    if (channel < 0) {
-        Log::Write("Audio: no free channel for '" + c->path + "'");
+        Mix_VolumeMusic(MixVolume(src.Volume()));
+        musicOwner_ = &src;
         return;
     }
-    Mix_Volume(channel, MixVolume(volume));
-}
-
-void SdlAudio::StopOneShots() {
-    if (open_) Mix_HaltChannel(-1);
-}
-
-void SdlAudio::PlayMusic(ClipId clip, float volume, bool loop) {
-    if (!open_) return;
-    Clip* c = Find(clip, "music");
+    Mix_Chunk* c = Chunk(src.clip->path);
     if (!c) return;
-    if (!c->music) c->music = Mix_LoadMUS(c->path.c_str());
-    if (!c->music) {
-        Log::Write("Audio: cannot load music '" + c->path + "': " + Mix_GetError());
-        return;
-    }
-    Mix_VolumeMusic(MixVolume(volume));
-    if (Mix_PlayMusic(c->music, loop ? -1 : 1) != 0) {
-        Log::Write("Audio: cannot play music '" + c->path + "': " + Mix_GetError());
-        return;
-    }
-    Mix_VolumeMusic(MixVolume(volume));
+    const int ch = StartChannel(c, src.loop ? -1 : 0);
+    if (ch < 0) return;
+    Mix_Volume(ch, MixVolume(src.Volume()));
+    channels_[static_cast<size_t>(ch)] = {&src, c, 1.0f, false};
 }
 
-void SdlAudio::SetMusicVolume(float volume) {
-    if (open_) Mix_VolumeMusic(MixVolume(volume));
-}
-
-void SdlAudio::StopMusic() {
-    if (open_) Mix_HaltMusic();
-}
-
-bool SdlAudio::IsMusicPlaying() const { return open_ && Mix_PlayingMusic() != 0; }
-
-void SdlAudio::PauseAll() {
+void SdlAudio::Stop(AudioSource& src) {
     if (!open_) return;
-    Mix_Pause(-1);
-    Mix_PauseMusic();
+    if (musicOwner_ == &src) {
+        Mix_HaltMusic();
+        musicOwner_ = nullptr;
+    }
+    for (int ch = 0; ch < static_cast<int>(channels_.size()); ++ch) {
+        // Stop ends what Play started; one-shots ring out.
+        if (OwnsLive(ch, src) && !channels_[static_cast<size_t>(ch)].oneShot) Mix_HaltChannel(ch);
+    }
 }
 
-void SdlAudio::ResumeAll() {
+void SdlAudio::PlayOneShot(AudioSource& src, const AudioClip& clip, float volume) {
     if (!open_) return;
-    Mix_Resume(-1);
-    Mix_ResumeMusic();
+    Mix_Chunk* c = Chunk(clip.path);
+    if (!c) return;
+    const int ch = StartChannel(c, 0);
+    if (ch < 0) return;
+    Mix_Volume(ch, MixVolume(volume));
+    const float base = src.Volume();
+    channels_[static_cast<size_t>(ch)] = {&src, c, base > 0 ? volume / base : 1.0f, true};
+}
+
+void SdlAudio::SetVolume(AudioSource& src, float volume) {
+    if (!open_) return;
+    if (musicOwner_ == &src) Mix_VolumeMusic(MixVolume(volume));
+    for (int ch = 0; ch < static_cast<int>(channels_.size()); ++ch) {
+        if (!OwnsLive(ch, src)) continue;
+        Mix_Volume(ch, MixVolume(volume * channels_[static_cast<size_t>(ch)].scale));
+    }
+}
+
+void SdlAudio::PauseAll(bool paused) {
+    if (!open_) return;
+    if (paused) {
+        Mix_Pause(-1);
+        Mix_PauseMusic();
+    } else {
+        Mix_Resume(-1);
+        Mix_ResumeMusic();
+    }
+}
+
+void SdlAudio::Forget(AudioSource& src) {
+    if (!open_) return;
+    if (musicOwner_ == &src) {
+        Mix_HaltMusic();
+        musicOwner_ = nullptr;
+    }
+    for (int ch = 0; ch < static_cast<int>(channels_.size()); ++ch) {
+        if (OwnsLive(ch, src)) Mix_HaltChannel(ch);
+        if (channels_[static_cast<size_t>(ch)].owner == &src) channels_[static_cast<size_t>(ch)] = {};
+    }
 }
 
 int SdlAudio::PlayingChannels() const { return open_ ? Mix_Playing(-1) : 0; }
+
+bool SdlAudio::IsMusicPlaying() const { return open_ && Mix_PlayingMusic() != 0; }
+
+int SdlAudio::MusicVolume() const { return open_ ? Mix_VolumeMusic(-1) : -1; }
 
 }  // namespace ps

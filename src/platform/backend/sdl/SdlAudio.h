@@ -1,11 +1,12 @@
-// Sound through SDL2_mixer: cached clips, overlapping one-shots, one music track.
-// Without an audio device every call is a no-op after one log line.
+// Sound through SDL2_mixer for the engine's audio sources. A looping source gets the music
+// track (streamed; at volume 0 it keeps playing silently); other plays and one-shots take free
+// channels and overlap. Without an audio device every call is a no-op after one log line.
 #pragma once
 #include <string>
 #include <unordered_map>
 #include <vector>
 
-#include "platform/backend/sdl/AudioDevice.h"
+#include "platform/Audio.h"
 
 struct Mix_Chunk;
 typedef struct _Mix_Music Mix_Music;
@@ -21,35 +22,44 @@ public:
 
     /// Opens the audio device. False, with one log line, when there is none.
     bool Open();
-    /// Frees every clip and closes the device.
+    /// Stops everything, frees every clip and closes the device.
     void Close();
     bool HasDevice() const { return open_; }
 
-    ClipId LoadClip(const std::string& path) override;
-    void PlayOneShot(ClipId clip, float volume) override;
-    void StopOneShots() override;
-    void PlayMusic(ClipId clip, float volume, bool loop) override;
-    void SetMusicVolume(float volume) override;
-    void StopMusic() override;
-    bool IsMusicPlaying() const override;
-    void PauseAll() override;
-    void ResumeAll() override;
+    void Play(AudioSource& src) override;
+    void Stop(AudioSource& src) override;
+    void PlayOneShot(AudioSource& src, const AudioClip& clip, float volume) override;
+    void SetVolume(AudioSource& src, float volume) override;
+    void PauseAll(bool paused) override;
+    void Forget(AudioSource& src) override;
 
-    /// Channels sounding right now (one-shots), for tests.
+    /// Channels sounding right now (not the music), for tests.
     int PlayingChannels() const;
+    /// True while the music track plays, also silently or paused.
+    bool IsMusicPlaying() const;
+    /// The music track's mixer volume 0..128, -1 without a device.
+    int MusicVolume() const;
+    /// The source that holds the music track, or null.
+    const AudioSource* MusicOwner() const { return musicOwner_; }
 
 private:
-    struct Clip {
-        std::string path;
+    struct Channel {
+        AudioSource* owner = nullptr;
         Mix_Chunk* chunk = nullptr;
-        Mix_Music* music = nullptr;  // loaded the first time the clip plays as music
+        float scale = 1.0f;  // one-shot volume relative to the source's
+        bool oneShot = false;
     };
-    Clip* Find(ClipId clip, const char* what);
+    Mix_Chunk* Chunk(const std::string& path);
+    Mix_Music* Music(const std::string& path);
+    int StartChannel(Mix_Chunk* chunk, int loops);
+    bool OwnsLive(int channel, const AudioSource& src) const;
 
     bool open_ = false;
-    int channels_ = 0;
-    std::vector<Clip> clips_;  // id = index + 1
-    std::unordered_map<std::string, ClipId> byPath_;
+    int channelCount_ = 0;
+    std::vector<Channel> channels_;
+    std::unordered_map<std::string, Mix_Chunk*> chunks_;  // null: could not be read
+    std::unordered_map<std::string, Mix_Music*> music_;
+    AudioSource* musicOwner_ = nullptr;
 };
 
 }  // namespace ps

@@ -3,7 +3,6 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
-#include <cmath>
 
 #include "platform/Log.h"
 
@@ -38,14 +37,39 @@ void SdlHaptics::Close() {
     haptic_ = nullptr;
     if (subsystem_) SDL_QuitSubSystem(SDL_INIT_HAPTIC);
     subsystem_ = false;
+    pattern_.clear();
 }
 
-void SdlHaptics::PlaySuccess() { Vibrate(0.08f, 0.6f); }
+void SdlHaptics::PlayPattern(const std::vector<int>& timingsMs, const std::vector<int>& amplitudes) {
+    if (!haptic_) return;
+    pattern_.clear();
+    for (size_t i = 0; i < timingsMs.size(); ++i) {
+        pattern_.push_back({std::max(0, timingsMs[i]), i < amplitudes.size() ? amplitudes[i] : 255});
+    }
+    next_ = 0;
+    nextAt_ = -1;
+}
 
-void SdlHaptics::Vibrate(float seconds, float amplitude) {
-    if (!haptic_ || !std::isfinite(seconds) || !std::isfinite(amplitude) || seconds <= 0) return;
-    const auto ms = static_cast<Uint32>(std::lround(std::min(seconds, 10.0f) * 1000.0f));
-    SDL_HapticRumblePlay(haptic_, std::clamp(amplitude, 0.0f, 1.0f), ms);
+void SdlHaptics::Vibrate(int durationMs, int amplitude) {
+    if (!haptic_ || durationMs <= 0) return;
+    pattern_.clear();
+    SDL_HapticRumblePlay(haptic_, static_cast<float>(std::clamp(amplitude, 0, 255)) / 255.0f,
+                         static_cast<Uint32>(std::min(durationMs, 10000)));
+}
+
+void SdlHaptics::Update(double now) {
+    if (!haptic_) return;
+    if (nextAt_ < 0) nextAt_ = now;
+    while (next_ < pattern_.size() && now >= nextAt_) {
+        const Step& s = pattern_[next_++];
+        if (s.amplitude > 0 && s.durationMs > 0) {
+            SDL_HapticRumblePlay(haptic_, static_cast<float>(std::min(s.amplitude, 255)) / 255.0f,
+                                 static_cast<Uint32>(s.durationMs));
+        } else {
+            SDL_HapticRumbleStop(haptic_);
+        }
+        nextAt_ += s.durationMs / 1000.0;
+    }
 }
 
 }  // namespace ps

@@ -6,10 +6,10 @@
 
 namespace ps {
 
-PixelRect ComputeLetterbox(int drawableWidth, int drawableHeight, float aspect) {
+IntRect ComputeLetterbox(int drawableWidth, int drawableHeight, float aspect) {
     if (drawableWidth <= 0 || drawableHeight <= 0) return {};
     if (!(aspect > 0) || !std::isfinite(aspect)) return {0, 0, drawableWidth, drawableHeight};
-    PixelRect r{0, 0, drawableWidth, drawableHeight};
+    IntRect r{0, 0, drawableWidth, drawableHeight};
     const float drawableAspect = static_cast<float>(drawableWidth) / static_cast<float>(drawableHeight);
     if (drawableAspect > aspect) {
         r.width = std::max(1, static_cast<int>(std::lround(static_cast<float>(drawableHeight) * aspect)));

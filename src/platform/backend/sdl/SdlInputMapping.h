@@ -15,7 +15,7 @@ namespace ps {
 struct PointerMapping {
     int windowWidth = 0, windowHeight = 0;      ///< window size in SDL's window units
     int drawableWidth = 0, drawableHeight = 0;  ///< framebuffer pixels (differs on high-DPI screens)
-    PixelRect gameArea;                         ///< letterboxed area, framebuffer pixels, bottom-left origin
+    IntRect gameArea;                         ///< letterboxed area, framebuffer pixels, bottom-left origin
     Vec2 gameSize{0, 0};                        ///< units reported over the game area; {0, 0} = its pixels
 };
 
@@ -33,7 +33,7 @@ struct PointerState {
 };
 
 /// The letterboxed rectangle of `aspect` (width / height) centred in a drawable; black bars around.
-PixelRect ComputeLetterbox(int drawableWidth, int drawableHeight, float aspect);
+IntRect ComputeLetterbox(int drawableWidth, int drawableHeight, float aspect);
 
 /// A window point (SDL window units, top-left origin) in game units, bottom-left origin.
 Vec2 MapWindowPoint(Vec2 windowPoint, const PointerMapping& mapping);

@@ -136,6 +136,12 @@ void SdlWindow::SetFullscreen(bool on) {
     UpdateMapping();
 }
 
+void SdlWindow::Resize(int width, int height) {
+    if (!window_ || width <= 0 || height <= 0) return;
+    SDL_SetWindowSize(window_, width, height);
+    UpdateMapping();
+}
+
 void SdlWindow::Present() {
     if (window_ && context_) SDL_GL_SwapWindow(window_);
 }

@@ -51,13 +51,15 @@ public:
     void SetFocusCallbacks(std::function<void()> lost, std::function<void()> gained);
 
     /// Letterboxed game area in framebuffer pixels, bottom-left origin.
-    PixelRect GameArea() const { return mapping_.gameArea; }
+    IntRect GameArea() const { return mapping_.gameArea; }
     int DrawableWidth() const { return mapping_.drawableWidth; }
     int DrawableHeight() const { return mapping_.drawableHeight; }
     /// What pointer positions are measured in; {0, 0} (default) means game-area pixels.
     void SetGameSize(Vec2 size);
     const PointerMapping& Mapping() const { return mapping_; }
 
+    /// Asks for a new window size (window units); the mapping follows what the system grants.
+    void Resize(int width, int height);
     void SetFullscreen(bool on);
     bool IsFullscreen() const { return fullscreen_; }
     /// Shows the frame (swaps buffers).

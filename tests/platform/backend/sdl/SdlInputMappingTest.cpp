@@ -51,13 +51,13 @@ PointerState Feed(PointerState s, const std::vector<SDL_Event>& events, const Po
 TEST(LetterboxTest, FitsTheAspectAndCentres) {
     struct Case {
         int w, h;
-        PixelRect expected;
+        IntRect expected;
     };
     const Case cases[] = {
         {720, 1280, {0, 0, 720, 1280}},    // exact
         {1000, 1280, {140, 0, 720, 1280}}, // too wide: bars left and right
         {720, 1600, {0, 160, 720, 1280}},  // too tall: bars top and bottom
-        {1920, 1080, {657, 0, 608, 1080}}, // landscape monitor
+        {1920, 1080, {656, 0, 608, 1080}}, // landscape monitor
         {0, 100, {0, 0, 0, 0}},            // minimised
     };
     for (const Case& c : cases) {
