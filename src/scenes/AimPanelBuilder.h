@@ -1,0 +1,40 @@
+// Builds the play scene's aim panel: the UI camera "UI_Cam", the two lines and the cross with
+// their limit and start markers, the hint panel, the target area with its 2D collider, the
+// target marker with circle and ring, "TargetArea_Test" and the needle rig with its hand.
+#pragma once
+
+namespace ps {
+
+class Scene;
+class GameMgr;
+class SettingsMgr;
+class AimConMgr;
+class NeedleCon;
+class TargetPosImage;
+class Transform;
+class Camera;
+
+/// Orthographic half-height S of "UI_Cam". A zoom camera that lines up with the aim uses a
+/// vertical field of view of 2·atan(S / 7.9) and looks along +z.
+constexpr float kAimCamSize = 5.0f;
+/// World z of "UI_Cam". The panel stands in front of it, far from the room, so no room camera
+/// sees it whatever its culling mask.
+constexpr float kAimCamZ = -1010.0f;
+/// World z of the target marker (the needle's impact depth).
+constexpr float kAimMarkerZ = -1000.0f;
+
+/// What BuildAimPanel made, for the scene builder to hand to GameMgr.
+struct AimPanelParts {
+    AimConMgr* aimConMgr = nullptr;
+    NeedleCon* needleCon = nullptr;
+    TargetPosImage* targetPosImage = nullptr;
+    Transform* trTargetPos = nullptr;  ///< the marker's transform (GameMgr places and shows it)
+    Camera* uiCam = nullptr;
+};
+
+/// Creates the aim objects as roots of `scene` (call from the scene's builder). `gameMgr` and
+/// `settingsMgr` may be null: the references are then left for the caller to set (the marker
+/// finds "GameMgr" by itself; the aim treats a missing settings panel as closed).
+AimPanelParts BuildAimPanel(Scene& scene, GameMgr* gameMgr, SettingsMgr* settingsMgr);
+
+}  // namespace ps
