@@ -1,0 +1,50 @@
+// Models from <data>/Models/<name>.gltf (glTF 2.0, embedded or side-by-side buffers), with clip
+// events from <name>.events.json beside them, and the object templates built from them.
+// A missing or malformed file logs one line naming it and yields nothing; files are read once.
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/anim/ModelAsset.h"
+
+namespace ps {
+
+class SceneObject;
+class Scene;
+class Transform;
+
+/// What a template's root carries besides the model's own objects.
+struct ModelTemplateOptions {
+    bool patient = true;            ///< adds a NavAgent and a CapsuleCollider tagged "Player"
+    float agentSpeed = 1.0f;        ///< the agent's starting speed, m/s
+    float agentRadius = 0.2f;       ///< the capsule's radius, m
+};
+
+class ModelLibrary {
+public:
+    /// The model named `name` ("Kid" reads Models/Kid.gltf). Null after one log line naming the
+    /// file when it is missing or malformed.
+    static std::shared_ptr<const ModelAsset> Load(const std::string& name);
+    /// Reads a model from any path (tests); not cached.
+    static std::shared_ptr<const ModelAsset> LoadFile(const std::string& path, const std::string& name);
+    /// A clip by reference "Model/clip" ("Kid/walk_in"); null after one log line when missing.
+    static std::shared_ptr<const AnimationClip> LoadClip(const std::string& ref);
+
+    /// Builds the model's object tree as an inactive template: the root is named after the model
+    /// and carries an Animator (and, for a patient, a NavAgent and a CapsuleCollider tagged
+    /// "Player" fitted to the body); nodes become child objects of the same names, meshes
+    /// MeshRenderers, skinned meshes SkinnedMeshRenderers. Under `parent` when given, else a root
+    /// of `scene` (the active scene when null). Null when the model cannot be loaded.
+    static SceneObject* BuildTemplate(const ModelAsset& model, Transform* parent = nullptr, Scene* scene = nullptr,
+                                      const ModelTemplateOptions& options = {});
+    static SceneObject* BuildTemplate(const std::string& name, Transform* parent = nullptr, Scene* scene = nullptr,
+                                      const ModelTemplateOptions& options = {});
+
+    /// Names of the .gltf files in <data>/Models, sorted.
+    static std::vector<std::string> Names();
+    /// Forgets the cached files (tests that change the data folder).
+    static void Clear();
+};
+
+}  // namespace ps
