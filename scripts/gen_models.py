@@ -187,8 +187,13 @@ class MeshBuilder:
                 self.tri(r0[i], r1[j], r1[i])
 
     def ellipsoid(self, center, radii, color, weight_fn, seg=12, rings=8,
-                  frame=IDENTITY3, lat_min=-90.0, lat_max=90.0):
-        """An ellipsoid (or a band of it between two latitudes) in a local frame."""
+                  frame=IDENTITY3, lat_min=-90.0, lat_max=90.0, keep=None):
+        """An ellipsoid (or a band of it between two latitudes) in a local frame.
+
+        keep(lat, lon) in degrees (lon 0 = +z, 90 = +x) may drop bands' quads to cut holes."""
+        if keep is not None:
+            return self._cut_ellipsoid(center, radii, color, weight_fn, seg, rings, frame,
+                                       lat_min, lat_max, keep)
         ring_ids = []
         bottom = top = None
         for r in range(rings + 1):
@@ -221,6 +226,33 @@ class MeshBuilder:
             r = ring_ids[-1]
             for i in range(len(r)):
                 self.tri(top, r[i], r[(i + 1) % len(r)])
+
+    def _cut_ellipsoid(self, center, radii, color, weight_fn, seg, rings, frame, lat_min,
+                       lat_max, keep):
+        ids = {}
+
+        def vid(r, k):
+            k %= seg
+            if (r, k) not in ids:
+                lat = math.radians(lerp(lat_min, lat_max, r / rings))
+                lon = 2.0 * math.pi * k / seg
+                u = (math.cos(lat) * math.sin(lon), math.sin(lat), math.cos(lat) * math.cos(lon))
+                local = (u[0] * radii[0], u[1] * radii[1], u[2] * radii[2])
+                n_local = (u[0] / radii[0], u[1] / radii[1], u[2] / radii[2])
+                ids[(r, k)] = self.vertex(add(center, mat_apply(frame, local)),
+                                          mat_apply(frame, n_local), color, weight_fn)
+            return ids[(r, k)]
+        for r in range(rings):
+            lat_c = lerp(lat_min, lat_max, (r + 0.5) / rings)
+            for k in range(seg):
+                lon_c = 360.0 * (k + 0.5) / seg
+                lon_c = lon_c - 360.0 if lon_c > 180.0 else lon_c
+                if not keep(lat_c, lon_c):
+                    continue
+                a, b, c, d = vid(r, k), vid(r, k + 1), vid(r + 1, k + 1), vid(r + 1, k)
+                self.tri(a, b, c)
+                if r + 1 < rings or lat_max < 89.99:
+                    self.tri(a, c, d)
 
     def capsule(self, a, b, ra, rb, color, weight_fn, seg=10, cap_rings=3, squash=1.0):
         """A tapered capsule from point a (radius ra) to point b (radius rb)."""
@@ -295,6 +327,27 @@ class MeshBuilder:
                     self.tri(c, cap[(i + 1) % seg], cap[i])
                 else:
                     self.tri(c, cap[i], cap[(i + 1) % seg])
+
+    def torus(self, center, radius, tube, color, weight_fn, frame=IDENTITY3, seg=14, sides=4):
+        """A ring in the local xy plane (glasses rims)."""
+        rings = []
+        for i in range(seg):
+            a = 2.0 * math.pi * i / seg
+            ring = []
+            for k in range(sides):
+                b = 2.0 * math.pi * k / sides
+                n_local = (math.cos(a) * math.cos(b), math.sin(a) * math.cos(b), math.sin(b))
+                local = (math.cos(a) * (radius + tube * math.cos(b)),
+                         math.sin(a) * (radius + tube * math.cos(b)), tube * math.sin(b))
+                ring.append(self.vertex(add(center, mat_apply(frame, local)),
+                                        mat_apply(frame, n_local), color, weight_fn))
+            rings.append(ring)
+        for i in range(seg):
+            r0, r1 = rings[i], rings[(i + 1) % seg]
+            for k in range(sides):
+                m = (k + 1) % sides
+                self.tri(r0[k], r1[k], r1[m])
+                self.tri(r0[k], r1[m], r0[m])
 
     def box(self, center, size, color, weight_fn, frame=IDENTITY3):
         """A box with its own flat faces, in a local frame."""
@@ -403,10 +456,12 @@ class GltfWriter:
             {"attributes": attrs, "indices": indices, "material": material, "mode": 4}]})
         return len(self.doc["meshes"]) - 1
 
-    def node(self, name, translation=None, mesh=None, skin=None, children=None):
+    def node(self, name, translation=None, mesh=None, skin=None, children=None, scale=None):
         n = {"name": name}
         if translation is not None and any(abs(c) > 1e-9 for c in translation):
             n["translation"] = [round(c, 6) for c in translation]
+        if scale is not None:
+            n["scale"] = [round(c, 6) for c in scale]
         if mesh is not None:
             n["mesh"] = mesh
         if skin is not None:
@@ -451,6 +506,7 @@ JOINTS = [
 JI = {name: i for i, (name, _) in enumerate(JOINTS)}
 UPPER_BODY = ["Spine", "Chest", "Neck", "Head", "L_UpperArm", "L_LowerArm", "L_Hand",
               "R_UpperArm", "R_LowerArm", "R_Hand"]
+SPOT_REST_SCALE = (0.01, 0.01, 0.01)  # spots stay hidden until a stage poses one
 SPOTS = [  # (node name, parent joint)
     ("Spot_Head", "Head"), ("Spot_Neck", "Neck"), ("Spot_Shoulder_L", "L_UpperArm"),
     ("Spot_Shoulder_R", "R_UpperArm"), ("Spot_Back", "Chest"), ("Spot_Belly", "Spine"),
@@ -527,10 +583,10 @@ def build_face(mb, c, r, p, head_w):
                  head_w, 8, 5, frame_from_normal(nn))
     # Smile: a row of small beads along a lower arc.
     for i in range(7):
-        ang = math.radians(-55 + 110 * i / 6)
-        d = (math.sin(ang) * 0.2, -0.32 - math.cos(ang) * 0.09, 0.92)
+        ang = math.radians(-60 + 120 * i / 6)
+        d = (math.sin(ang) * 0.24, -0.3 - math.cos(ang) * 0.11, 0.92)
         sp, sn = ell_surface(c, r, d)
-        mb.ellipsoid(sp, (r[0] * 0.035, r[1] * 0.035, r[2] * 0.025), MOUTH, head_w, 6, 3,
+        mb.ellipsoid(sp, (r[0] * 0.045, r[1] * 0.045, r[2] * 0.03), MOUTH, head_w, 6, 3,
                      frame_from_normal(sn))
 
 
@@ -627,38 +683,43 @@ def build_patient(p):
         mb.cone((an[0], 0.012, an[2] + fl[2] * 0.45), fl[0] * 0.98,
                 (an[0], 0.0, an[2] + fl[2] * 0.45), fl[0] * 0.98, p.get("sole", WHITE),
                 rigid(j[pre + "Foot"]), 12, fl[2] / fl[0])
-        spots["Spot_Knee_" + pre[0]] = (add(kn, (0.0, 0.01, rl * 1.0)), pre + "LowerLeg")
+        spots["Spot_Knee_" + pre[0]] = (add(kn, (0.0, -0.035, rl * 0.92)), pre + "LowerLeg")
 
     # Sore spots on the trunk and head.
-    sp, _ = ell_surface(hc, hr, (-0.45, 0.62, 0.62))
+    sp, _ = ell_surface(hc, hr, p.get("head_spot", (-0.45, 0.62, 0.62)))
     spots["Spot_Head"] = (mul(add(mul(hc, 1.0), mul(sub(sp, hc), 0.97)), 1.0), "Head")
-    spots["Spot_Neck"] = (add(J["Neck"], (neck_r * -0.35, p["neck"] * 0.45, neck_r * 0.85)),
-                          "Neck")
+    # Beside the neck, where the shoulder meets it: the one patch the big head leaves in view.
+    spots["Spot_Neck"] = (add(J["Neck"], (-max(neck_r + 0.035, 0.09), 0.0, 0.015)), "Neck")
     bp, _ = ell_surface(bc, br, (0.3, 0.1, 1.0))
     spots["Spot_Belly"] = (sub(bp, (0.0, 0.0, 0.012)), "Spine")
     kp, _ = ell_surface(cc, cr, (0.35, 0.35, -1.0))
     spots["Spot_Back"] = (add(kp, (0.0, 0.0, 0.012)), "Chest")
-    return mb, J, spots
+    ctx = {"J": J, "torso_w": torso_w, "belly": (bc, br), "chest": (cc, cr),
+           "hand_r": p["hand_r"]}
+    return mb, J, spots, ctx
 
 
 # ----------------------------------------------------------------------------
 # Hair and hats
 
 
+def hairline(front, back):
+    """Keeps hair above a line that runs high over the face and low at the back."""
+    def keep(lat, lon):
+        f = ((1.0 + math.cos(math.radians(lon))) / 2.0) ** 2
+        return lat >= back + (front - back) * f
+    return keep
+
+
 def hair_short(mb, c, r, w, p):
     col = p["hair"]
-    mb.ellipsoid(add(c, (0.0, r[1] * 0.06, -r[2] * 0.04)), (r[0] * 1.05, r[1] * 1.0, r[2] * 1.04),
-                 col, w, 18, 7, IDENTITY3, 10.0, 90.0)
+    mb.ellipsoid(add(c, (0.0, r[1] * 0.04, -r[2] * 0.04)), (r[0] * 1.05, r[1] * 1.02, r[2] * 1.04),
+                 col, w, 18, 10, IDENTITY3, -35.0, 90.0, hairline(42.0, -35.0))
     # Fringe tufts over the forehead.
     for k, x in enumerate((-0.42, -0.14, 0.14, 0.42)):
         tp, tn = ell_surface(c, r, (x, 0.55 + 0.06 * (k % 2), 0.72))
         mb.ellipsoid(tp, (r[0] * 0.2, r[1] * 0.16, r[2] * 0.1), col, w, 8, 4,
                      frame_from_normal(tn))
-    # Sides above the ears.
-    for side in (1, -1):
-        sp, sn = ell_surface(c, r, (0.92 * side, 0.25, -0.15))
-        mb.ellipsoid(sp, (r[0] * 0.18, r[1] * 0.3, r[2] * 0.35), col, w, 8, 5,
-                     frame_from_normal(sn))
     if p.get("moustache"):
         for side in (1, -1):
             mp, mn = ell_surface(c, r, (0.13 * side, -0.2, 0.98))
@@ -669,8 +730,8 @@ def hair_short(mb, c, r, w, p):
 
 def hair_long(mb, c, r, w, p):
     col = p["hair"]
-    mb.ellipsoid(add(c, (0.0, r[1] * 0.05, -r[2] * 0.05)), (r[0] * 1.07, r[1] * 1.03, r[2] * 1.06),
-                 col, w, 18, 8, IDENTITY3, 0.0, 90.0)
+    mb.ellipsoid(add(c, (0.0, r[1] * 0.03, -r[2] * 0.04)), (r[0] * 1.07, r[1] * 1.05, r[2] * 1.06),
+                 col, w, 18, 10, IDENTITY3, -40.0, 90.0, hairline(40.0, -40.0))
     # Long hair falling behind the shoulders.
     mb.ellipsoid(add(c, (0.0, -r[1] * 0.55, -r[2] * 0.45)), (r[0] * 1.02, r[1] * 1.05, r[2] * 0.6),
                  col, w, 16, 8)
@@ -705,9 +766,7 @@ def hair_bald(mb, c, r, w, p):
         gp, gn = ell_surface(c, r, (0.33 * side, 0.08, 0.94))
         fr = frame_from_normal(gn)
         gp = add(gp, mul(gn, r[2] * 0.06))
-        mb.ellipsoid(gp, (r[0] * 0.21, r[1] * 0.21, r[2] * 0.015), p["glasses"], w, 14, 3, fr)
-        mb.ellipsoid(add(gp, mul(gn, r[2] * 0.005)), (r[0] * 0.17, r[1] * 0.17, r[2] * 0.015),
-                     (0.86, 0.93, 0.98), w, 14, 3, fr)
+        mb.torus(gp, r[0] * 0.19, r[0] * 0.025, p["glasses"], w, fr)
     bp, bn = ell_surface(c, r, (0.0, 0.1, 1.0))
     mb.ellipsoid(add(bp, mul(bn, r[2] * 0.05)), (r[0] * 0.08, r[1] * 0.02, r[2] * 0.02),
                  p["glasses"], w, 6, 3, frame_from_normal(bn))
@@ -722,8 +781,8 @@ def hair_bald(mb, c, r, w, p):
 def hair_cap(mb, c, r, w, p):
     col = p["hair"]
     # Hair peeking out at the sides and back.
-    mb.ellipsoid(add(c, (0.0, r[1] * 0.0, -r[2] * 0.08)), (r[0] * 1.04, r[1] * 0.98, r[2] * 1.0),
-                 col, w, 18, 6, IDENTITY3, -15.0, 60.0)
+    mb.ellipsoid(add(c, (0.0, r[1] * 0.0, -r[2] * 0.04)), (r[0] * 1.04, r[1] * 0.98, r[2] * 1.03),
+                 col, w, 18, 7, IDENTITY3, -35.0, 60.0, hairline(70.0, -35.0))
     cap = p["cap"]
     mb.ellipsoid(add(c, (0.0, r[1] * 0.12, 0.0)), (r[0] * 1.07, r[1] * 0.98, r[2] * 1.07), cap,
                  w, 18, 6, IDENTITY3, 20.0, 90.0)
@@ -739,8 +798,8 @@ def hair_cap(mb, c, r, w, p):
 
 def hair_bun(mb, c, r, w, p):
     col = p["hair"]
-    mb.ellipsoid(add(c, (0.0, r[1] * 0.05, -r[2] * 0.04)), (r[0] * 1.06, r[1] * 1.02, r[2] * 1.05),
-                 col, w, 18, 7, IDENTITY3, 5.0, 90.0)
+    mb.ellipsoid(add(c, (0.0, r[1] * 0.03, -r[2] * 0.04)), (r[0] * 1.06, r[1] * 1.04, r[2] * 1.05),
+                 col, w, 18, 10, IDENTITY3, -30.0, 90.0, hairline(45.0, -30.0))
     mb.ellipsoid(add(c, (0.0, r[1] * 1.02, -r[2] * 0.3)), (r[0] * 0.42, r[1] * 0.36, r[2] * 0.42),
                  col, w, 12, 7)
     for side in (1, -1):
@@ -756,9 +815,7 @@ def hair_bun(mb, c, r, w, p):
         gp, gn = ell_surface(c, r, (0.33 * side, 0.08, 0.94))
         fr = frame_from_normal(gn)
         gp = add(gp, mul(gn, r[2] * 0.06))
-        mb.ellipsoid(gp, (r[0] * 0.2, r[1] * 0.17, r[2] * 0.015), p["glasses"], w, 14, 3, fr)
-        mb.ellipsoid(add(gp, mul(gn, r[2] * 0.005)), (r[0] * 0.16, r[1] * 0.13, r[2] * 0.015),
-                     (0.88, 0.94, 0.98), w, 14, 3, fr)
+        mb.torus(gp, r[0] * 0.18, r[0] * 0.022, p["glasses"], w, fr)
 
 
 # ----------------------------------------------------------------------------
@@ -767,28 +824,30 @@ def hair_bun(mb, c, r, w, p):
 PATIENTS = [
     {
         "name": "ChubbyMan",
+        "about": "a chubby man with a moustache, blue shirt, khaki trousers",
         "skin": (0.96, 0.76, 0.6), "shirt": (0.25, 0.52, 0.86), "pants": (0.78, 0.66, 0.45),
         "shoes": (0.42, 0.26, 0.16), "hair": (0.28, 0.18, 0.12), "brows": (0.28, 0.18, 0.12),
         "moustache": (0.28, 0.18, 0.12), "belt": (0.3, 0.2, 0.14), "buttons": WHITE,
         "collar": (0.95, 0.95, 0.95),
         "hair_fn": hair_short, "sleeves": "short", "pants_len": "long",
-        "ankle": 0.09, "shin": 0.27, "thigh": 0.26, "torso": 0.42, "neck": 0.05, "neck_r": 0.075,
-        "head_r": (0.2, 0.19, 0.19), "shoulder_x": 0.25, "arm_angle": 24.0, "upper_arm": 0.24,
-        "lower_arm": 0.22, "arm_r": 0.058, "hand_r": 0.065, "hip_x": 0.12, "leg_r": 0.098,
+        "ankle": 0.09, "shin": 0.32, "thigh": 0.31, "torso": 0.47, "neck": 0.05, "neck_r": 0.075,
+        "head_r": (0.21, 0.2, 0.2), "shoulder_x": 0.25, "arm_angle": 24.0, "upper_arm": 0.27,
+        "lower_arm": 0.24, "arm_r": 0.06, "hand_r": 0.065, "hip_x": 0.12, "leg_r": 0.098,
         "belly": (0.31, 0.34, 0.3), "belly_y": 0.2, "belly_z": 0.04,
         "chest": (0.27, 0.18, 0.22), "chest_y": 0.05,
         "foot": (0.085, 0.065, 0.15),
-        "gait": {"period": 1.0, "swing": 20.0, "arm": 16.0, "bounce": 1.0},
+        "gait": {"period": 1.0, "swing": 22.0, "arm": 16.0, "bounce": 1.0},
     },
     {
         "name": "TallWoman",
+        "about": "a tall thin woman with long red hair and a bow, green dress",
         "skin": (0.99, 0.84, 0.74), "shirt": (0.3, 0.72, 0.55), "pants": (0.3, 0.72, 0.55),
         "skirt_color": (0.3, 0.72, 0.55), "shoes": (0.86, 0.24, 0.3), "hair": (0.84, 0.42, 0.18),
         "bow": (0.95, 0.35, 0.5), "brows": (0.7, 0.34, 0.16), "belt": (0.98, 0.9, 0.55),
         "collar": (0.98, 0.9, 0.55),
         "hair_fn": hair_long, "sleeves": "short", "pants_len": "none",
-        "skirt": (0.13, 0.27, 0.42),
-        "ankle": 0.08, "shin": 0.39, "thigh": 0.37, "torso": 0.4, "neck": 0.085, "neck_r": 0.05,
+        "skirt": (0.13, 0.27, 0.37),
+        "ankle": 0.08, "shin": 0.42, "thigh": 0.4, "torso": 0.4, "neck": 0.085, "neck_r": 0.05,
         "head_r": (0.17, 0.175, 0.17), "shoulder_x": 0.17, "arm_angle": 14.0,
         "upper_arm": 0.27, "lower_arm": 0.25, "arm_r": 0.04, "hand_r": 0.05, "hip_x": 0.085,
         "leg_r": 0.058,
@@ -799,24 +858,26 @@ PATIENTS = [
     },
     {
         "name": "OldMan",
+        "about": "a bald old man with white tufts, round glasses and a moustache, brown cardigan",
         "skin": (0.93, 0.74, 0.62), "shirt": (0.62, 0.36, 0.24), "pants": (0.5, 0.5, 0.55),
         "shoes": (0.2, 0.18, 0.2), "hair": (0.95, 0.95, 0.95), "brows": (0.95, 0.95, 0.95),
         "glasses": (0.25, 0.2, 0.2), "buttons": (0.95, 0.85, 0.55), "collar": (0.9, 0.88, 0.8),
         "hair_fn": hair_bald, "sleeves": "long", "pants_len": "long",
-        "ankle": 0.085, "shin": 0.31, "thigh": 0.3, "torso": 0.42, "neck": 0.05, "neck_r": 0.06,
+        "ankle": 0.085, "shin": 0.34, "thigh": 0.33, "torso": 0.44, "neck": 0.05, "neck_r": 0.06,
         "head_r": (0.185, 0.19, 0.18), "head_z": 0.05, "shoulder_x": 0.2, "arm_angle": 14.0,
         "upper_arm": 0.25, "lower_arm": 0.23, "arm_r": 0.05, "hand_r": 0.058, "hip_x": 0.1,
         "leg_r": 0.075,
         "belly": (0.2, 0.25, 0.18), "belly_y": 0.17, "belly_z": 0.02,
         "chest": (0.22, 0.18, 0.18), "chest_y": 0.04,
         "foot": (0.075, 0.06, 0.14),
-        "gait": {"period": 1.2, "swing": 15.0, "arm": 8.0, "bounce": 0.7},
+        "gait": {"period": 1.1, "swing": 18.0, "arm": 9.0, "bounce": 0.7},
     },
     {
         "name": "Kid",
+        "about": "a kid in a red cap, yellow T-shirt and blue shorts",
         "skin": (0.8, 0.58, 0.42), "shirt": (0.99, 0.8, 0.2), "pants": (0.22, 0.35, 0.75),
         "shoes": (0.95, 0.3, 0.25), "hair": (0.12, 0.09, 0.08), "brows": (0.12, 0.09, 0.08),
-        "cap": (0.9, 0.22, 0.22), "socks": WHITE,
+        "cap": (0.9, 0.22, 0.22), "socks": WHITE, "head_spot": (-0.62, 0.3, 0.72),
         "hair_fn": hair_cap, "sleeves": "short", "pants_len": "short",
         "ankle": 0.06, "shin": 0.2, "thigh": 0.18, "torso": 0.27, "neck": 0.035, "neck_r": 0.05,
         "head_r": (0.175, 0.17, 0.165), "shoulder_x": 0.14, "arm_angle": 18.0,
@@ -829,12 +890,13 @@ PATIENTS = [
     },
     {
         "name": "Grandma",
+        "about": "a grandma with a grey bun and glasses, lilac cardigan, blue skirt",
         "skin": (0.98, 0.82, 0.72), "shirt": (0.62, 0.42, 0.78), "pants": (0.62, 0.42, 0.78),
-        "skirt_color": (0.45, 0.32, 0.6), "shoes": (0.35, 0.22, 0.18),
+        "skirt_color": (0.33, 0.42, 0.6), "shoes": (0.35, 0.22, 0.18),
         "hair": (0.78, 0.78, 0.82), "brows": (0.7, 0.7, 0.74), "glasses": (0.7, 0.45, 0.2),
         "buttons": WHITE, "collar": WHITE,
         "hair_fn": hair_bun, "sleeves": "long", "pants_len": "none",
-        "skirt": (0.2, 0.27, 0.36),
+        "skirt": (0.2, 0.27, 0.3),
         "ankle": 0.08, "shin": 0.3, "thigh": 0.3, "torso": 0.42, "neck": 0.045, "neck_r": 0.055,
         "head_r": (0.18, 0.18, 0.175), "head_z": 0.03, "shoulder_x": 0.19, "arm_angle": 16.0,
         "upper_arm": 0.24, "lower_arm": 0.22, "arm_r": 0.048, "hand_r": 0.055, "hip_x": 0.09,
@@ -842,7 +904,7 @@ PATIENTS = [
         "belly": (0.22, 0.24, 0.19), "belly_y": 0.15, "belly_z": 0.02,
         "chest": (0.21, 0.17, 0.18), "chest_y": 0.04,
         "foot": (0.065, 0.055, 0.12),
-        "gait": {"period": 1.2, "swing": 14.0, "arm": 8.0, "bounce": 0.7},
+        "gait": {"period": 1.1, "swing": 18.0, "arm": 9.0, "bounce": 0.7},
     },
 ]
 
@@ -888,15 +950,115 @@ def rest_pose():
     return {"_offset": (0.0, 0.0, 0.0)}
 
 
-def sick_upper(t, period=2.0):
-    """Hunched over, left hand on the lower back, right hand on the tummy."""
-    b = math.sin(2 * math.pi * t / period)
-    return {
-        "Spine": (12 + 1.5 * b, 0, 2), "Chest": (10 + 1.5 * b, 6, 0),
-        "Neck": (12, 0, 4 + 2 * b), "Head": (8 + 2 * b, -5, 7),
-        "L_UpperArm": (32, 0, 22), "L_LowerArm": (-70, -35, 10), "L_Hand": (0, 30, -10),
-        "R_UpperArm": (-38, -4, 5 + b), "R_LowerArm": (-88, 55, 0), "R_Hand": (0, 0, 10),
-    }
+def quat_to_mat3(q):
+    x, y, z, w = q
+    return ((1 - 2 * (y * y + z * z), 2 * (x * y + z * w), 2 * (x * z - y * w)),
+            (2 * (x * y - z * w), 1 - 2 * (x * x + z * z), 2 * (y * z + x * w)),
+            (2 * (x * z + y * w), 2 * (y * z - x * w), 1 - 2 * (x * x + y * y)))
+
+
+def transpose(m):
+    return tuple(tuple(m[c][r] for c in range(3)) for r in range(3))
+
+
+def quat_from_to(a, b):
+    """Shortest rotation taking direction a to direction b."""
+    a, b = norm(a), norm(b)
+    c = dot(a, b)
+    if c > 0.999999:
+        return (0.0, 0.0, 0.0, 1.0)
+    if c < -0.999999:
+        axis = norm(cross(a, (1.0, 0.0, 0.0) if abs(a[0]) < 0.9 else (0.0, 1.0, 0.0)))
+        return (axis[0], axis[1], axis[2], 0.0)
+    axis = norm(cross(a, b))
+    return quat_axis(axis, math.degrees(math.acos(c)))
+
+
+def quat_conj(q):
+    return (-q[0], -q[1], -q[2], q[3])
+
+
+def to_quat(v):
+    return v if len(v) == 4 else quat_euler(v)
+
+
+def forward_kinematics(J, pose):
+    """Global (rotation, position) of every joint for a pose."""
+    out = {}
+    for name, parent in JOINTS:
+        rot = quat_to_mat3(to_quat(pose.get(name, (0.0, 0.0, 0.0))))
+        if parent is None:
+            pos = add(J[name], pose.get("_offset", (0.0, 0.0, 0.0)))
+            out[name] = (rot, pos)
+        else:
+            prot, ppos = out[parent]
+            pos = add(ppos, mat_apply(prot, sub(J[name], J[parent])))
+            out[name] = (mat_mul(prot, rot), pos)
+    return out
+
+
+def skinned_point(ctx, fk, p, weight_fn):
+    J = ctx["J"]
+    acc = (0.0, 0.0, 0.0)
+    for j, w in weight_fn(p):
+        name = JOINTS[j][0]
+        rot, pos = fk[name]
+        acc = add(acc, mul(add(pos, mat_apply(rot, sub(p, J[name]))), w))
+    return acc
+
+
+def arm_ik(ctx, fk, pre, target, pole):
+    """Upper and lower arm rotations that put the hand's centre on a model-space target."""
+    J = ctx["J"]
+    crot, cpos = fk["Chest"]
+    inv = transpose(crot)
+    t = mat_apply(inv, sub(target, cpos))
+    pole = mat_apply(inv, pole)
+    s = sub(J[pre + "UpperArm"], J["Chest"])
+    e0, w0 = J[pre + "LowerArm"], J[pre + "Hand"]
+    u0 = norm(sub(e0, J[pre + "UpperArm"]))
+    f0 = norm(sub(w0, e0))
+    l1 = math.sqrt(dot(sub(e0, J[pre + "UpperArm"]), sub(e0, J[pre + "UpperArm"])))
+    l2 = math.sqrt(dot(sub(w0, e0), sub(w0, e0))) + ctx["hand_r"] * 0.9
+    to = sub(t, s)
+    d = min(math.sqrt(dot(to, to)), (l1 + l2) * 0.995)
+    dirv = norm(to)
+    a = (l1 * l1 - l2 * l2 + d * d) / (2 * d)
+    h = math.sqrt(max(0.0, l1 * l1 - a * a))
+    pp = norm(sub(pole, mul(dirv, dot(pole, dirv))))
+    elbow = add(add(s, mul(dirv, a)), mul(pp, h))
+    hand = add(s, mul(dirv, d))
+    q1 = quat_from_to(u0, sub(elbow, s))
+    f1 = mat_apply(transpose(quat_to_mat3(q1)), norm(sub(hand, elbow)))
+    q2 = quat_from_to(f0, f1)
+    return q1, q2
+
+
+def hold_pose(ctx, trunk):
+    """Trunk pose plus the arms clutching the body: right hand on the tummy, left on the back."""
+    pose = dict(trunk)
+    fk = forward_kinematics(ctx["J"], pose)
+    bc, br = ctx["belly"]
+    hr = ctx["hand_r"]
+    front, fn = ell_surface(bc, br, (-0.42, -0.05, 1.0))
+    back, bn = ell_surface(bc, br, (0.3, 0.25, -1.0))
+    front_t = skinned_point(ctx, fk, add(front, mul(fn, hr * 0.7)), ctx["torso_w"])
+    back_t = skinned_point(ctx, fk, add(back, mul(bn, hr * 0.7)), ctx["torso_w"])
+    pose["R_UpperArm"], pose["R_LowerArm"] = arm_ik(ctx, fk, "R_", front_t, (-1.0, -0.4, -0.3))
+    pose["L_UpperArm"], pose["L_LowerArm"] = arm_ik(ctx, fk, "L_", back_t, (1.0, -0.2, -0.4))
+    pose["R_Hand"] = (0, 0, 15)
+    pose["L_Hand"] = (0, 0, -15)
+    return pose
+
+
+def sick_trunk(b=0.0):
+    return {"Spine": (12 + 1.5 * b, 0, 2), "Chest": (10 + 1.5 * b, 6, 0),
+            "Neck": (12, 0, 4 + 2 * b), "Head": (8 + 2 * b, -5, 7)}
+
+
+def sick_upper(ctx, t, period=2.0):
+    """Hunched over, clutching the body, with a slow laboured breath."""
+    return hold_pose(ctx, sick_trunk(math.sin(2 * math.pi * t / period)))
 
 
 def idle_pose(t, period=2.0, amp=1.0):
@@ -910,12 +1072,29 @@ def idle_pose(t, period=2.0, amp=1.0):
     }
 
 
+def quat_slerp(a, b, t):
+    d = sum(a[i] * b[i] for i in range(4))
+    if d < 0:
+        b, d = tuple(-c for c in b), -d
+    if d > 0.9995:
+        q = tuple(lerp(a[i], b[i], t) for i in range(4))
+    else:
+        th = math.acos(d)
+        s0, s1 = math.sin((1 - t) * th) / math.sin(th), math.sin(t * th) / math.sin(th)
+        q = tuple(a[i] * s0 + b[i] * s1 for i in range(4))
+    n = math.sqrt(sum(c * c for c in q))
+    return tuple(c / n for c in q)
+
+
 def blend(a, b, t, joints):
     out = {}
     for jn in joints + ["_offset"]:
         va = a.get(jn, (0.0, 0.0, 0.0))
         vb = b.get(jn, (0.0, 0.0, 0.0))
-        out[jn] = lerp3(va, vb, t)
+        if jn != "_offset" and (len(va) == 4 or len(vb) == 4):
+            out[jn] = quat_slerp(to_quat(va), to_quat(vb), t)
+        else:
+            out[jn] = lerp3(va, vb, t)
     return out
 
 
@@ -965,24 +1144,19 @@ def win_pose(t, squat):
     return pose
 
 
-def pain_pose(t, squat):
-    """Flinch, hop on the left foot holding the body, then sag back to standing."""
+def pain_pose(ctx, t, squat):
+    """Flinch, hop on the left foot clutching the body, then sag back to standing."""
     flinch = {"Spine": (20, 0, 0), "Chest": (14, 0, 0), "Neck": (10, 0, 0), "Head": (-16, 0, 0),
-              "L_UpperArm": (-30, 0, 30), "R_UpperArm": (-30, 0, -30),
-              "L_LowerArm": (-95, 0, 0), "R_LowerArm": (-95, 0, 0),
               "L_UpperLeg": (-10, 0, 0), "R_UpperLeg": (-10, 0, 0),
               "L_LowerLeg": (20, 0, 0), "R_LowerLeg": (20, 0, 0),
               "L_Foot": (-10, 0, 0), "R_Foot": (-10, 0, 0),
               "_offset": (0.0, -squat * 0.4, 0.0)}
     hop_base = {"Spine": (14, 0, -6), "Chest": (10, 0, -6), "Neck": (4, 0, 0), "Head": (-6, 0, 8),
-                "L_UpperArm": (-20, 0, 55), "R_UpperArm": (-25, 0, -40),
-                "L_LowerArm": (-40, 0, 0), "R_LowerArm": (-100, 30, 0),
                 "L_UpperLeg": (-6, 0, 0), "L_LowerLeg": (14, 0, 0), "L_Foot": (-8, 0, 0),
                 "R_UpperLeg": (-12, 0, -4), "R_LowerLeg": (75, 0, 0), "R_Foot": (20, 0, 0),
                 "_offset": (0.0, 0.0, 0.0)}
     sag = {"Spine": (8, 0, 0), "Chest": (6, 0, 0), "Neck": (8, 0, 0), "Head": (6, 0, 0),
-           "L_UpperArm": (0, 0, 4), "R_UpperArm": (0, 0, -4),
-           "L_LowerArm": (-8, 0, 0), "R_LowerArm": (-8, 0, 0), "_offset": (0.0, -0.01, 0.0)}
+           "_offset": (0.0, -0.01, 0.0)}
     keys = [(0.0, rest_pose()), (0.12, flinch), (0.35, flinch), (0.5, hop_base),
             (1.35, hop_base), (1.6, sag), (2.0, rest_pose())]
     pose = keyed(keys, t, [n for n, _ in JOINTS])
@@ -998,6 +1172,11 @@ def pain_pose(t, squat):
         pose["L_UpperLeg"] = (x - 10 * (1 - h), y, z)
         x, y, z = pose["Head"]
         pose["Head"] = (x, y + 10 * math.sin(u * 6 * math.pi), z)
+    # The hands fly to the body at once and let go while sagging.
+    hold = hold_pose(ctx, pose)
+    grip = smooth(t / 0.12) * (1.0 - smooth((t - 1.35) / 0.4))
+    for jn in ("L_UpperArm", "L_LowerArm", "L_Hand", "R_UpperArm", "R_LowerArm", "R_Hand"):
+        pose[jn] = quat_slerp((0.0, 0.0, 0.0, 1.0), to_quat(hold[jn]), grip)
     return pose
 
 
@@ -1021,7 +1200,7 @@ def bake_clip(gw, name, length, pose_fn, joint_nodes, joints, rest_local, with_o
         rots = []
         prev = None
         for pz in poses:
-            q = quat_euler(pz.get(jn, (0.0, 0.0, 0.0)))
+            q = to_quat(pz.get(jn, (0.0, 0.0, 0.0)))
             if prev is not None and sum(q[i] * prev[i] for i in range(4)) < 0:
                 q = tuple(-c for c in q)  # keep neighbours in the same hemisphere
             prev = q
@@ -1047,7 +1226,7 @@ def spot_blob(color, radius):
 
 
 def write_patient(p, out_dir):
-    mb, J, spots = build_patient(p)
+    mb, J, spots, ctx = build_patient(p)
     gw = GltfWriter()
     mat = gw.material("Toon")
     body_mesh = gw.mesh(p["name"] + "_Body", mb, mat)
@@ -1068,7 +1247,7 @@ def write_patient(p, out_dir):
     for name, parent in SPOTS:
         pos, _ = spots[name]
         local = sub(pos, J[parent])
-        spot_nodes[name] = gw.node(name, translation=local, mesh=blob)
+        spot_nodes[name] = gw.node(name, translation=local, mesh=blob, scale=SPOT_REST_SCALE)
         spot_info[name] = {"parent": parent, "local": [round(c, 4) for c in local],
                            "model": [round(c, 4) for c in pos]}
     nodes = gw.doc["nodes"]
@@ -1104,18 +1283,18 @@ def write_patient(p, out_dir):
                                 joint_nodes, all_joints, rest_local)
     lengths["idle_loop"] = bake_clip(gw, "idle_loop", 2.0, lambda t: idle_pose(t),
                                      joint_nodes, all_joints, rest_local)
-    lengths["sick"] = bake_clip(gw, "sick", 2.0, lambda t: sick_upper(t), joint_nodes,
+    lengths["sick"] = bake_clip(gw, "sick", 2.0, lambda t: sick_upper(ctx, t), joint_nodes,
                                 UPPER_BODY, rest_local, with_offset=False)
     lengths["win"] = bake_clip(gw, "win", 2.0, lambda t: win_pose(t, squat), joint_nodes,
                                all_joints, rest_local)
-    lengths["pain"] = bake_clip(gw, "pain", 2.0, lambda t: pain_pose(t, squat), joint_nodes,
+    lengths["pain"] = bake_clip(gw, "pain", 2.0, lambda t: pain_pose(ctx, t, squat), joint_nodes,
                                 all_joints, rest_local)
     lengths["walk_out"] = bake_clip(gw, "walk_out", period,
                                     lambda t: walk_pose(t / period, g, leg_len, mood=0.4),
                                     joint_nodes, all_joints, rest_local)
 
     def sick_hold(t):
-        pz = sick_upper(0.0)
+        pz = sick_upper(ctx, 0.0)
         pz["_offset"] = (0.0, 0.0, 0.0)
         return pz
     lengths["sick4edit"] = bake_clip(gw, "sick4edit", 1.0, sick_hold, joint_nodes, all_joints,
@@ -1148,7 +1327,7 @@ def write_patient(p, out_dir):
 # The needle hand
 
 HAND_START = (-4.0, -7.0, -2.0)  # needle tip offset at rest: screen bottom-right, near camera
-NEEDLE_DIR = norm((-0.42, -0.55, -0.72))  # from the tip back towards the hand
+NEEDLE_DIR = norm((-0.5, -0.62, -0.42))  # from the tip back towards the hand
 
 
 def build_hand():
@@ -1165,14 +1344,14 @@ def build_hand():
     mb.cone(mul(d, needle_len), 0.022, mul(d, 0.02), 0.012, steel, none, 8)
     mb.ellipsoid((0.0, 0.0, 0.0), (0.012, 0.012, 0.012), steel, none, 6, 4)
     h0, h1 = mul(d, needle_len), mul(d, needle_len + handle_len)
-    mb.cone(h1, 0.055, h0, 0.05, gold, none, 10)
+    mb.cone(h1, 0.07, h0, 0.062, gold, none, 10)
     for k in range(5):  # the coiled grip
         c = mul(d, needle_len + handle_len * (0.1 + 0.2 * k))
         fr = frame_from_axis(d)
-        mb.ellipsoid(c, (0.062, 0.02, 0.062), mix_color(gold, (0.6, 0.4, 0.1), 0.4), none, 10, 3,
+        mb.ellipsoid(c, (0.076, 0.022, 0.076), mix_color(gold, (0.6, 0.4, 0.1), 0.4), none, 10, 3,
                      fr)
-    mb.ellipsoid(mul(d, needle_len + handle_len + 0.04), (0.06, 0.06, 0.06), gold, none, 8, 5)
-    # Hand frame: fingertips pinch the handle; the palm sits behind, further from the tip.
+    mb.ellipsoid(mul(d, needle_len + handle_len + 0.04), (0.075, 0.075, 0.075), gold, none, 8, 5)
+    # Hand frame: thumb and index pinch the handle; the palm sits behind, away from the tip.
     grip = mul(d, needle_len + handle_len * 0.45)
     fwd = mul(d, -1.0)  # towards the tip
     side = norm(cross(fwd, (0.0, 1.0, 0.0)))
@@ -1181,20 +1360,29 @@ def build_hand():
 
     def at(local):
         return add(grip, mat_apply(frame, local))
-    # Palm, knuckles and fingers as boxes.
-    mb.box(at((0.0, 0.2, -0.55)), (0.6, 0.22, 0.62), skin, none, frame)
-    for i, (x, ln) in enumerate(((-0.2, 0.42), (-0.06, 0.46), (0.08, 0.44), (0.22, 0.36))):
-        bend = mat_mul(frame, rot_x(25 + 12 * i))
-        base = at((x, 0.16, -0.26))
-        mb.box(add(base, mat_apply(bend, (0.0, -0.02, ln * 0.5))), (0.12, 0.12, ln), skin, none,
-               bend)
-    # Thumb and index meet at the handle.
-    mb.box(at((-0.02, -0.02, -0.12)), (0.11, 0.11, 0.36), skin, none,
-           mat_mul(frame, rot_y(-30)))
-    mb.box(at((0.14, 0.08, -0.1)), (0.12, 0.12, 0.36), skin, none, mat_mul(frame, rot_y(25)))
+
+    def bar(a, b, w, h):
+        """A box from local point a to local point b."""
+        pa, pb = at(a), at(b)
+        axis = sub(pb, pa)
+        fr = frame_from_axis(axis)
+        length = math.sqrt(dot(axis, axis))
+        mb.box(mul(add(pa, pb), 0.5), (w, length + w * 0.5, h), skin, none, fr)
+
+    mb.box(at((0.2, 0.24, -0.62)), (0.5, 0.2, 0.52), skin, none, frame)
+    # Index finger over the handle, thumb under it.
+    bar((0.04, 0.28, -0.4), (0.05, 0.24, -0.12), 0.12, 0.12)
+    bar((0.05, 0.24, -0.12), (0.03, 0.08, 0.02), 0.11, 0.11)
+    bar((-0.08, 0.08, -0.55), (-0.1, -0.02, -0.25), 0.13, 0.13)
+    bar((-0.1, -0.02, -0.25), (-0.05, -0.06, -0.02), 0.12, 0.12)
+    # The other three fingers curl into the palm.
+    for k, x in enumerate((0.17, 0.29, 0.4)):
+        ln = 0.26 - 0.04 * k
+        bar((x, 0.26, -0.42), (x + 0.01, 0.2, -0.42 + ln), 0.11, 0.11)
+        bar((x + 0.01, 0.2, -0.42 + ln), (x + 0.01, 0.0, -0.42 + ln * 0.8), 0.1, 0.1)
     # Sleeve with a coloured cuff.
-    mb.cone(at((0.0, 0.22, -0.95)), 0.26, at((0.0, 0.26, -2.2)), 0.36, sleeve, none, 12)
-    mb.cone(at((0.0, 0.22, -0.82)), 0.27, at((0.0, 0.22, -1.02)), 0.28, cuff, none, 12)
+    mb.cone(at((0.2, 0.2, -0.95)), 0.22, at((0.22, 0.22, -2.4)), 0.3, sleeve, none, 12)
+    mb.cone(at((0.2, 0.2, -0.84)), 0.24, at((0.2, 0.2, -1.02)), 0.25, cuff, none, 12)
     return mb
 
 
@@ -1259,20 +1447,199 @@ def write_hand(out_dir):
             "bytes": os.path.getsize(path)}
 
 
+CLIP_NOTES = {
+    "walk_in": "walk cycle, loops; heel strikes carry `OnStep` events",
+    "stop": "from mid-stride (left heel down) to standing; does not loop",
+    "idle_loop": "standing and breathing; loops",
+    "sick": "upper body only (Spine, Chest, Neck, Head, arms, hands): hunched, right hand on the "
+            "tummy, left hand on the lower back, laboured breath; loops; meant for layer 1",
+    "win": "crouch, jump with both arms up, wave, land, hop, back to standing",
+    "pain": "flinch clutching the body, three hops on the left foot, sag, back to standing",
+    "walk_out": "walk cycle with a slightly lowered head, loops; heel strikes carry `OnStep` events",
+    "sick4edit": "full-body hold of the sick pose (legs at rest) for the stage editor",
+}
+
+HAND_NOTES = {
+    "idle": "resting off-screen with a slow bob; loops",
+    "move": "tip travels to the root origin, arriving at 1.1 s, and holds",
+    "move_fail": "the same travel, arriving at 1.1 s, then a decaying wobble about the tip; ends "
+                 "on the origin",
+    "out": "back from the origin to the resting place",
+}
+
+
+def fmt3(v):
+    return "(%s)" % ", ".join("%.3f" % c for c in v)
+
+
+def write_readme(out_dir, infos, hand):
+    L = []
+    w = L.append
+    w("# Models")
+    w("")
+    w("Generated by `scripts/gen_models.py` (run it from the repository root; it rewrites every "
+      "file here, this README included). `scripts/preview_models.py` renders the models to "
+      "/tmp/preview_*.png for a look. Do not edit these files by hand.")
+    w("")
+    w("## Files")
+    w("")
+    w("| File | What | Triangles | Height (m) | Size (bytes) |")
+    w("|---|---|---|---|---|")
+    for i in infos:
+        w("| `%s.gltf` + `%s.events.json` | patient: %s | %d | %.2f | %d |" % (
+            i["name"], i["name"], i["about"], i["triangles"], i["height"], i["bytes"]))
+    w("| `Hand.gltf` | the doctor's hand holding the needle | %d | - | %d |" % (
+        hand["triangles"], hand["bytes"]))
+    w("")
+    w("## Patient conventions")
+    w("")
+    w("- glTF 2.0, one `.gltf` per model with its buffer embedded as a base64 data URI.")
+    w("- Metres, y up, feet on y = 0. A patient faces +z in its own space, so its left hand is "
+      "on +x. The game turns it to (0, 180, 0) to face the cameras at negative z; then model "
+      "(x, y, z) shows at world offset (-x, y, -z) from the patient's root.")
+    w("- Node tree: the scene's one root node is named after the model (the catalogue name, e.g. "
+      "`ChubbyMan`). Its children are `Body` (the skinned mesh, identity transform) and `Hips`, "
+      "the root of the skeleton. The spot nodes hang from the bones.")
+    w("- `Body` has one primitive: POSITION and NORMAL (float vec3), COLOR_0 (float vec4, the "
+      "colours: no textures), JOINTS_0 (unsigned byte vec4), WEIGHTS_0 (float vec4, summing to "
+      "1), indices (unsigned short). Material `Toon`: white base colour, metallic 0, roughness 1; "
+      "the vertex colours carry everything.")
+    w("- Rest pose: every joint has a translation and no rotation, so each inverse bind matrix "
+      "is a pure translation and a clip rotation of (0, 0, 0, 1) is the rest pose.")
+    w("- Clips are baked at %d keys a second with LINEAR interpolation. Full-body clips write the "
+      "rotation of all 17 joints plus the translation of `Hips` (the body bob); they never move "
+      "the root node: the navigation agent moves the patient." % FPS)
+    w("")
+    w("### Skeleton")
+    w("")
+    w("| Joint | Parent |")
+    w("|---|---|")
+    for name, parent in JOINTS:
+        w("| `%s` | %s |" % (name, "`%s`" % parent if parent else "(model root)"))
+    w("")
+    w("### Sore spots (pose parts for `trName`)")
+    w("")
+    w("Each spot is its own node with a small unskinned blob mesh (`SpotBlob`: an ellipsoid of "
+      "radius 3.5 cm, 2.8 cm on the kid, flattened to 80 %% along its local z; reddened skin "
+      "tone), a child of the bone it sits on. At rest every spot has scale %s, so it is hidden "
+      "until a stage poses it. A stage names one spot in `trName` and gives it three poses; "
+      "keep the position and rotation at the rest values below and change the scale, for "
+      "example: sick (swollen) 1.5, ok (healed) 0.01, miss (worse) 2.2. The win and miss "
+      "throbbing scales of 0.5 to 3.0 suit the blob's size." % (fmt3(SPOT_REST_SCALE)))
+    w("")
+    w("| Spot | Bone | Where |")
+    w("|---|---|---|")
+    where = {
+        "Spot_Head": "upper right of the forehead (patient's right); the kid's sits at the "
+                     "right temple, below the cap",
+        "Spot_Neck": "right side of the neck, where it meets the shoulder",
+        "Spot_Shoulder_L": "top front of the left shoulder",
+        "Spot_Shoulder_R": "top front of the right shoulder",
+        "Spot_Back": "left shoulder blade: seen only from behind",
+        "Spot_Belly": "front of the belly, left of the middle",
+        "Spot_Hand_R": "back of the right hand, facing front",
+        "Spot_Knee_L": "front of the left knee",
+        "Spot_Knee_R": "front of the right knee",
+    }
+    for name, parent in SPOTS:
+        w("| `%s` | `%s` | %s |" % (name, parent, where[name]))
+    w("")
+    w("While `sick` plays, the right hand rests on the tummy right of the middle and the left "
+      "hand on the lower back: `Spot_Hand_R` travels with the hand, `Spot_Belly` stays clear. "
+      "Rest positions per model (local = relative to the bone, what the poses set; model = in "
+      "the patient's own space at rest):")
+    w("")
+    for i in infos:
+        w("#### %s" % i["name"])
+        w("")
+        w("| Spot | Local position | Model position |")
+        w("|---|---|---|")
+        for name, _ in SPOTS:
+            sp = i["spots"][name]
+            w("| `%s` | %s | %s |" % (name, fmt3(sp["local"]), fmt3(sp["model"])))
+        w("")
+    w("### Clips")
+    w("")
+    w("Names are exact. Lengths in seconds:")
+    w("")
+    w("| Clip | %s | What |" % " | ".join(i["name"] for i in infos))
+    w("|---|%s---|" % ("---|" * len(infos)))
+    for clip in ["walk_in", "stop", "idle_loop", "sick", "win", "pain", "walk_out", "sick4edit"]:
+        w("| `%s` | %s | %s |" % (clip, " | ".join("%.2f" % i["lengths"][clip] for i in infos),
+                                  CLIP_NOTES[clip]))
+    w("")
+    w("A controller that fits them: `walk_enter` → `walk_in`; `walk_stop` → `stop` → "
+      "`idle_loop`; `idle_loop` → `idle_loop`; `reaction` with `win` true → `win`, with `win` "
+      "false → `pain`, each back to `idle_loop`; `walk_out` (or `walk_out_force`) → `walk_out`; "
+      "`sick4edit` true → `sick4edit`. Layer 1 plays `sick` over whatever layer 0 plays.")
+    w("")
+    w("### Step events")
+    w("")
+    w("A foot touches down at a quarter and at three quarters of each walk cycle (left heel, then "
+      "right). `<Model>.events.json` lists the clip events to attach there, each calling "
+      "`OnStep` with the walking speed in m/s that matches the stride (walk-out steps are 10 %% "
+      "slower):")
+    w("")
+    w("```json")
+    w(json.dumps(infos[0]["events"], separators=(", ", ": ")))
+    w("```")
+    w("")
+    w("| Model | walk_in steps (s) | walk_in speed | walk_out steps (s) | walk_out speed |")
+    w("|---|---|---|---|---|")
+    for i in infos:
+        ev = i["events"]
+        w("| %s | %s | %.2f | %s | %.2f |" % (
+            i["name"], ", ".join("%.3f" % e["time"] for e in ev["walk_in"]),
+            ev["walk_in"][0]["float"], ", ".join("%.3f" % e["time"] for e in ev["walk_out"]),
+            ev["walk_out"][0]["float"]))
+    w("")
+    w("## The needle hand")
+    w("")
+    w("`Hand.gltf`: a right hand in a white sleeve with a blue cuff, pinching an acupuncture "
+      "needle (steel shaft 1.5 units, gold coiled grip). No skin: the clips move one node.")
+    w("")
+    w("- Nodes: `Hand` (root) → `HandRig` (animated translation and rotation) → `Needle` (the "
+      "mesh) and `NeedleTip` (an empty node at the tip). The mesh is built so that the needle "
+      "tip is `HandRig`'s origin: rotations in the clips turn the hand about the tip.")
+    w("- Origin convention: at the end of `move` and `move_fail` (from 1.1 s on, so well before "
+      "the 1.2 s impact) `HandRig` is at (0, 0, 0): the needle tip is exactly at the `Hand` root's "
+      "origin. Put the hand's root on the needle's point marker (`trNeedlePoint`: a child of it "
+      "with zero local position and no rotation) and the tip lands on the chosen point.")
+    w("- Resting place: `HandRig` at %s from the root, i.e. 4 units right of and 7 below the "
+      "point as the game cameras see it (they look along +z, so screen right is world -x), and "
+      "2 units towards the camera. The needle leans back towards the bottom right of the "
+      "screen." % fmt3(HAND_START))
+    w("- Size: meant for a UI camera of orthographic size about 5 (10 units tall), where the "
+      "resting place is off-screen for any point on screen. For another size scale the `Hand` "
+      "root uniformly: the tip stays on the origin.")
+    w("")
+    w("| Clip | Length (s) | What |")
+    w("|---|---|---|")
+    for clip in ["idle", "move", "move_fail", "out"]:
+        w("| `%s` | %.2f | %s |" % (clip, hand["lengths"][clip], HAND_NOTES[clip]))
+    w("")
+    w("A controller that fits them: start in `idle`; trigger `move` → `move`; `move_fail` → "
+      "`move_fail` (both hold their last frame); `out` → `out` → `idle`.")
+    with open(os.path.join(out_dir, "README.md"), "w", encoding="utf-8", newline="\n") as f:
+        f.write("\n".join(L) + "\n")
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     args = [a for a in sys.argv[1:] if not a.startswith("--")]
     out_dir = args[0] if args else os.path.join(here, "..", "assets", "Models")
     os.makedirs(out_dir, exist_ok=True)
+    infos = []
     for p in PATIENTS:
         info = write_patient(p, out_dir)
+        info["about"] = p["about"]
+        infos.append(info)
         print("%-10s %5d triangles, %.2f m tall, %7d bytes, walk step speed %.2f m/s" % (
             info["name"], info["triangles"], info["height"], info["bytes"],
             info["events"]["walk_in"][0]["float"]))
-        if "--spots" in sys.argv:
-            print(json.dumps(info["spots"], indent=1))
-    info = write_hand(out_dir)
-    print("%-10s %5d triangles, %7d bytes" % (info["name"], info["triangles"], info["bytes"]))
+    hand = write_hand(out_dir)
+    print("%-10s %5d triangles, %7d bytes" % (hand["name"], hand["triangles"], hand["bytes"]))
+    write_readme(out_dir, infos, hand)
 
 
 if __name__ == "__main__":

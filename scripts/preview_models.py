@@ -198,9 +198,11 @@ class Canvas:
         self.rgb = bytearray(bytes(int(c * 255) for c in bg) * (w * h))
         self.z = [float("inf")] * (w * h)
 
-    def draw(self, tris, view, ox, oy, scale, light=(-0.4, 0.6, -0.7)):
+    def draw(self, tris, view, ox, oy, scale):
         """view: (right, up, forward) unit vectors; (ox, oy) pixel of the world origin."""
         right, up, fwd = view
+        # Light from over the viewer's left shoulder.
+        light = tuple(0.7 * fwd[i] - 0.6 * up[i] + 0.4 * right[i] for i in range(3))
         ln = math.sqrt(sum(c * c for c in light))
         light = tuple(c / ln for c in light)
         for a, b, c, col in tris:
@@ -334,8 +336,9 @@ def main():
             cv.rgb[3 * (200 * cv.w + x):3 * (200 * cv.w + x) + 3] = b"\xff\x00\x00"
             cv.rgb[3 * ((200 + dx) * cv.w + 300 * k + 150):3 * ((200 + dx) * cv.w + 300 * k + 150) + 3] = b"\xff\x00\x00"
     cv.save(os.path.join(out, "preview_Hand.png"))
-    cv = Canvas(500, 500)
+    cv = Canvas(1400, 600)
     cv.draw(posed_triangles(g, "move", 1.5), GAME, 250, 150, 160.0)
+    cv.draw(posed_triangles(g, "move", 1.5), SIDE, 1150, 150, 160.0)
     cv.save(os.path.join(out, "preview_Hand_close.png"))
     print("rendered Hand")
 
