@@ -40,6 +40,19 @@ bool Behaviour::Exposes(const std::string& name) const {
     return false;
 }
 
+int Behaviour::MethodIndex(const std::string& name) const {
+    for (size_t i = 0; i < methods_.size(); ++i)
+        if (methods_[i].first == name) return static_cast<int>(i);
+    return -1;
+}
+
+bool Behaviour::CallAt(int index, const CallArg& arg) {
+    if (index < 0 || static_cast<size_t>(index) >= methods_.size()) return false;
+    Method m = methods_[static_cast<size_t>(index)].second;  // the call may expose more methods
+    m(this, arg);
+    return true;
+}
+
 bool Behaviour::Call(const std::string& name, const CallArg& arg) {
     for (auto& [n, fn] : methods_)
         if (n == name) {

@@ -43,6 +43,11 @@ public:
     /// Calls an exposed method by name. False (and nothing happens) when it is not exposed.
     bool Call(const std::string& name, const CallArg& arg = {});
     bool Exposes(const std::string& name) const;
+    /// Position of the method exposed as `name`, or -1. Stays valid for the behaviour's life
+    /// (methods are only added or rebound in place), so per-frame callers look a name up once.
+    int MethodIndex(const std::string& name) const;
+    /// Calls the method at `index` (from MethodIndex). False (and nothing happens) when out of range.
+    bool CallAt(int index, const CallArg& arg = {});
 
     long long CreationOrder() const { return creationOrder_; }
 
