@@ -63,6 +63,10 @@ public:
     /// running, the pending completion action runs at once.
     static void Stop(SceneObject* target);
 
+    /// Steps every tween by Time::deltaTime. The engine's tween phase calls it once a frame
+    /// (registered with the first tween); benches may call it directly.
+    static void StepAll();
+
     /// Tweens held for `target` (started and not yet removed).
     static int Count(const SceneObject* target);
     /// Of one kind.
