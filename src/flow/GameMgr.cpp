@@ -1,0 +1,242 @@
+#include "flow/GameMgr.h"
+
+#include <string>
+
+#include "aim/AimConMgr.h"
+#include "aim/NeedleCon.h"
+#include "aim/TargetPosImage.h"
+#include "feedback/FxMgr.h"
+#include "feedback/MusicMgr.h"
+#include "flow/StageLoader.h"
+#include "patient/CharCon2Mgr.h"
+#include "platform/LaunchOptions.h"
+#include "platform/Log.h"
+#include "platform/SceneManager.h"
+#include "platform/Time.h"
+#include "progress/PlayData.h"
+#include "services/FacebookMgr.h"
+#include "tween/Tween.h"
+
+namespace ps {
+
+GameMgr::GameMgr() {
+    Expose("FadeValue", &GameMgr::FadeValue);
+    Expose("FadeValueCover", &GameMgr::FadeValueCover);
+    Expose("FinCharEnter", &GameMgr::FinCharEnter);
+    Expose("FinNeedleAni", &GameMgr::FinNeedleAni);
+    Expose("ShowSkipBtn", &GameMgr::ShowSkipBtn);
+    Expose("FinReaction", &GameMgr::FinReaction);
+    Expose("BtnOnNext", &GameMgr::BtnOnNext);
+    Expose("BtnOnRetry", &GameMgr::BtnOnRetry);
+    Expose("BtnOnSkip", &GameMgr::BtnOnSkip);
+}
+
+void GameMgr::Missing(const char* what) const { Log::Write(std::string(" GameMgr: ") + what + " is not set"); }
+
+void GameMgr::FindFbMgr() {
+    SceneObject* o = SceneObject::Find("FaceBookSdkMgr");
+    if (!o) o = SceneObject::Find("FaceBookSdkMgr2");
+    fbMgr = o ? o->GetComponent<FacebookMgr>() : nullptr;
+    if (!fbMgr) Log::Write(" GameMgr: no FacebookMgr on FaceBookSdkMgr or FaceBookSdkMgr2; level events are not sent");
+}
+
+void GameMgr::OnFirstFrame() {
+    if (!fbMgr) FindFbMgr();
+    PlayData* pd = PlayData::Instance();
+    if (pd) pd->LoadPlayerData();
+    nowStage = pd ? pd->GetLastStage() : 1;
+    if (LaunchOptions::startStage > 0) {
+        Log::Write(" GameMgr: starting at stage " + std::to_string(LaunchOptions::startStage) + " (--stage)");
+        nowStage = LaunchOptions::startStage;
+    }
+    InitData();
+    if (MusicMgr* mm = MusicMgr::Instance()) mm->CallBgm_01();
+}
+
+bool GameMgr::SaveAndLoadStage() {
+    if (PlayData* pd = PlayData::Instance()) {
+        pd->iNowStage = nowStage;
+        pd->iLastStage = nowStage;
+        pd->SavePlayrData();
+    }
+    StageLoader* loader = stageLoader.Get();
+    if (!loader) {
+        Missing("stageLoader");
+        return false;
+    }
+    return loader->LoadStageData(nowStage);
+}
+
+void GameMgr::InitData() {
+    bool loaded = SaveAndLoadStage();
+    const int failedStage = nowStage;
+    if (!loaded && nowStage != beginStage) {
+        Log::Write(" GameMgr: stage " + std::to_string(nowStage) + " cannot be played; going on at stage " +
+                   std::to_string(beginStage));
+        nowStage = beginStage;
+        loaded = SaveAndLoadStage();
+    }
+
+    if (Transform* marker = trTargetPos.Get()) {
+        targetZ = marker->Position().z;
+        marker->gameObject()->SetActive(false);
+    } else {
+        Missing("trTargetPos");
+    }
+    AimConMgr* aim = aimConMgr.Get();
+    if (aim) aim->HideTouchMsg();
+    else Missing("aimConMgr");
+    bNowWin = false;
+    if (goPanBtn) goPanBtn->SetActive(false);
+    if (aim) aim->InitData();
+    if (UIText* label = txtLevel.Get()) label->text = std::to_string(nowStage);
+    if (FxMgr* fx = FxMgr::Instance()) {
+        fx->HideBlackGrad();
+        fx->StopAllFx();
+    }
+
+    if (!loaded) {
+        const std::string which = failedStage == nowStage ? std::to_string(nowStage)
+                                                          : std::to_string(failedStage) + " / " + std::to_string(nowStage);
+        Log::Write(" GameMgr: no playable stage (" + which + "); the flow stops here");
+        if (UIText* label = txtLevel.Get()) label->text = "Stage " + which + " failed to load";
+    }
+}
+
+void GameMgr::FinLoadStageData(const Vec2& targetPos) {
+    Log::Write(" --- Fin Load Stage Data");
+    nowTargetPos = targetPos;
+    if (StageLoader* loader = stageLoader.Get()) nowStageData = loader->data4Stage;
+    SceneManager::LoadSceneAsync(charSceneName, LoadMode::Additive);
+}
+
+void GameMgr::SetCharConMgr(CharCon2Mgr* mgr) {
+    charCon2Mgr = mgr;
+    if (goBtnSkip) goBtnSkip->SetActive(true);
+}
+
+void GameMgr::FinCharEnter() {
+    Log::Write("---FinCharEnter");
+    StartSequence(CoShowBgSkin());
+}
+
+Co GameMgr::CoShowBgSkin() {
+    co_await WaitForSeconds(kShowTargetDelaySeconds);
+    StartSequence(CoShowTargetPos());
+}
+
+Co GameMgr::CoShowTargetPos() {
+    co_await WaitForEndOfFrame();
+    if (Transform* marker = trTargetPos.Get()) {
+        marker->SetPosition(Vec3(nowTargetPos.x, nowTargetPos.y, targetZ));
+        marker->gameObject()->SetActive(true);
+    }
+    co_await WaitForSeconds(kAimDelaySeconds);
+    if (AimConMgr* aim = aimConMgr.Get()) aim->ReadyMoveLine();
+    else Missing("aimConMgr");
+}
+
+void GameMgr::ShowAcupunture(bool win, const Vec2& pos, bool sky) {
+    Log::Write(" -- Show Acupunture");
+    bNowWin = win;
+    if (NeedleCon* needle = needleCon.Get()) needle->ShotNeedleNew(ToVec3(pos), sky);
+    else Missing("needleCon");
+}
+
+void GameMgr::FinNeedleAni() { StartSequence(CoHideBgSkin()); }
+
+void GameMgr::StartFade(float from, float to, const char* method) {
+    Tween::ValueTo(gameObject(), TweenArgs{{"from", from}, {"to", to}, {"time", kFadeSeconds}, {"onUpdate", method}});
+}
+
+void GameMgr::FadeValue(int num) {
+    if (UIImage* img = imgBgSkin.Get()) img->SetAlpha(num * 0.01f);
+}
+
+void GameMgr::FadeValueCover(int num) {
+    if (UIImage* img = imgCoverSkin.Get()) img->SetAlpha(num * 0.01f);
+}
+
+Co GameMgr::CoHideBgSkin() {
+    StartFade(0, 100, "FadeValueCover");
+    co_await WaitForSeconds(kFadeSeconds);
+    if (NeedleCon* needle = needleCon.Get()) needle->SetIdle();
+    if (Transform* marker = trTargetPos.Get())
+        if (auto* image = marker->gameObject()->GetComponent<TargetPosImage>()) image->HideTargetCircle();
+    if (AimConMgr* aim = aimConMgr.Get()) aim->HideLineCon();
+    StartFade(100, 0, "FadeValue");
+    StartFade(100, 0, "FadeValueCover");
+    co_await WaitForSeconds(kFadeSeconds);
+    CharCon2Mgr* director = charCon2Mgr.Get();
+    if (!director) {
+        Log::Write(" GameMgr: the patient director is gone; no zoom-out");
+        co_return;
+    }
+    director->bWin = bNowWin;
+    director->StartSequence(director->CoZoomOut(bNowWin));
+}
+
+void GameMgr::ShowSkipBtn() {
+    if (goBtnSkip) goBtnSkip->SetActive(true);
+}
+
+void GameMgr::FinReaction() {
+    Time::timeScale = 1.0f;
+    if (goBtnSkip) goBtnSkip->SetActive(false);
+    if (PlayData* pd = PlayData::Instance()) {
+        pd->SetWinResult(nowStage, bNowWin);
+        if (bNowWin) {
+            pd->SetCheckMaxStage(nowStage);
+            if (pd->iMaxStage == nowStage) {
+                Log::Write(" clear Event");
+                if (FacebookMgr* fb = fbMgr.Get()) fb->ClearLevel(nowStage);
+                else Missing("fbMgr");
+            }
+        }
+    }
+    if (goPanBtn) goPanBtn->SetActive(true);
+    if (goBtnRetry) goBtnRetry->SetActive(!bNowWin);
+}
+
+void GameMgr::BtnOnNext() {
+    Log::Write("Next");
+    if (goPanBtn) goPanBtn->SetActive(false);
+    StartSequence(CoUnloadChar(true));
+}
+
+void GameMgr::BtnOnRetry() {
+    Log::Write("Retry");
+    if (goPanBtn) goPanBtn->SetActive(false);
+    StartSequence(CoUnloadChar(false));
+}
+
+void GameMgr::BtnOnSkip() {
+    Log::Write("Skip");
+    if (goBtnSkip) goBtnSkip->SetActive(false);
+    Time::timeScale = kSkipTimeScale;
+}
+
+Co GameMgr::CoUnloadChar(bool next) {
+    if (SceneManager::GetSceneByName(charSceneName)) co_await WaitForOperation(SceneManager::UnloadSceneAsync(charSceneName));
+    if (next) ++nowStage;
+    if (nowStage > maxStage) nowStage = beginStage;
+    InitData();
+}
+
+void GameMgr::RemapRefs(const CloneMap& m) {
+    stageLoader = m.Map(stageLoader);
+    aimConMgr = m.Map(aimConMgr);
+    needleCon = m.Map(needleCon);
+    fbMgr = m.Map(fbMgr);
+    trTargetPos = m.Map(trTargetPos);
+    imgBgSkin = m.Map(imgBgSkin);
+    imgCoverSkin = m.Map(imgCoverSkin);
+    goPanBtn = m.Map(goPanBtn);
+    goBtnRetry = m.Map(goBtnRetry);
+    goBtnNext = m.Map(goBtnNext);
+    goBtnSkip = m.Map(goBtnSkip);
+    txtLevel = m.Map(txtLevel);
+    charCon2Mgr = m.Map(charCon2Mgr);
+}
+
+}  // namespace ps

@@ -1,0 +1,96 @@
+// Runs the game from one stage to the next: set-up, the character scene, the target and the
+// aim, the needle, the skin fades, the result panel and the move to the next stage.
+#pragma once
+#include <string>
+
+#include "flow/Data4StageFile.h"
+#include "platform/Behaviour.h"
+#include "platform/Coroutine.h"
+#include "platform/Math.h"
+#include "platform/Object.h"
+#include "platform/SceneObject.h"
+#include "platform/UI.h"
+
+namespace ps {
+
+class AimConMgr;
+class CharCon2Mgr;
+class FacebookMgr;
+class NeedleCon;
+class StageLoader;
+
+class GameMgr : public Behaviour {
+public:
+    GameMgr();
+
+    // Set by the scene.
+    Ref<StageLoader> stageLoader;
+    Ref<AimConMgr> aimConMgr;
+    Ref<NeedleCon> needleCon;
+    Ref<FacebookMgr> fbMgr;      ///< looked up on "FaceBookSdkMgr" (else "FaceBookSdkMgr2") when unset
+    Ref<Transform> trTargetPos;  ///< the target marker; its object carries TargetPosImage
+    Ref<UIImage> imgBgSkin;      ///< backdrop skin overlay
+    Ref<UIImage> imgCoverSkin;   ///< cover skin overlay
+    Ref<SceneObject> goPanBtn;   ///< result panel with Next and Retry
+    Ref<SceneObject> goBtnRetry;
+    Ref<SceneObject> goBtnNext;  ///< never switched by code: shows whenever the panel does
+    Ref<SceneObject> goBtnSkip;
+    Ref<UIText> txtLevel;        ///< the current stage number
+    int beginStage = 1;          ///< the stage that follows the last one
+    int maxStage = 1;            ///< the highest stage number
+
+    // The current stage.
+    int nowStage = 1;
+    Vec2 nowTargetPos{0, 0};
+    float targetZ = 0;           ///< the marker's world z, read at every set-up
+    bool bNowWin = false;
+    SwDataFormat::Data4StageFile nowStageData;
+    Ref<CharCon2Mgr> charCon2Mgr;
+    std::string charSceneName = "CharScene_F";  ///< the character scene loaded for every stage
+
+    /// StageLoader: the record is in; the character scene is requested.
+    void FinLoadStageData(const Vec2& targetPos);
+    /// The patient director is set up; the Skip button shows.
+    void SetCharConMgr(CharCon2Mgr* mgr);
+    /// The close-up has started: the target marker and the aim follow.
+    void FinCharEnter();
+    /// The aim's outcome; the needle flies to `pos`.
+    void ShowAcupunture(bool win, const Vec2& pos, bool sky);
+    /// The needle is done: skins fade, aim hides, the director zooms out.
+    void FinNeedleAni();
+    void ShowSkipBtn();
+    /// The patient has gone: result recorded, result panel shown.
+    void FinReaction();
+    void BtnOnNext();
+    void BtnOnRetry();
+    void BtnOnSkip();
+
+    /// Stage set-up for nowStage. A stage whose file cannot be used falls back to beginStage;
+    /// when that fails too the level label shows the failure and the flow stops there.
+    void InitData();
+
+    /// Per-step methods of the skin fades: alpha = num / 100.
+    void FadeValue(int num);
+    void FadeValueCover(int num);
+
+    static constexpr float kShowTargetDelaySeconds = 1.0f;
+    static constexpr float kAimDelaySeconds = 0.1f;
+    static constexpr float kFadeSeconds = 0.5f;
+    static constexpr float kSkipTimeScale = 3.0f;
+
+    void OnFirstFrame() override;
+    void RemapRefs(const CloneMap& m) override;
+
+private:
+    Co CoShowBgSkin();
+    Co CoShowTargetPos();
+    Co CoHideBgSkin();
+    Co CoUnloadChar(bool next);
+    /// Saves the progress for nowStage and reads its file; false when the file is unusable.
+    bool SaveAndLoadStage();
+    void StartFade(float from, float to, const char* method);
+    void FindFbMgr();
+    void Missing(const char* what) const;
+};
+
+}  // namespace ps

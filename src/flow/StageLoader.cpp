@@ -1,0 +1,78 @@
+#include "flow/StageLoader.h"
+
+#include <cmath>
+
+#include "flow/GameMgr.h"
+#include "platform/JsonRecord.h"
+#include "platform/Log.h"
+#include "platform/Resources.h"
+
+namespace ps {
+
+namespace {
+
+// JSON cannot spell NaN, but an overflowing number reads as infinity: refuse it before it
+// reaches a transform.
+bool AllFinite(const SwDataFormat::Data4StageFile& d, std::string* problem) {
+    auto bad = [&](const char* field) {
+        if (problem) *problem = std::string("field '") + field + "' is not a finite number";
+        return false;
+    };
+    auto ok2 = [](const Vec2& v) { return std::isfinite(v.x) && std::isfinite(v.y); };
+    if (!ok2(d.targetPosition)) return bad("targetPosition");
+    if (!IsFinite(d.zoomCamPos)) return bad("zoomCamPos");
+    if (!std::isfinite(d.moveTime)) return bad("moveTime");
+    for (const Vec2& p : d.targetList)
+        if (!ok2(p)) return bad("targetList");
+    const std::pair<const char*, const Vec3*> poses[] = {
+        {"okPos", &d.okPos},     {"okRot", &d.okRot},     {"okScale", &d.okScale},
+        {"sickPos", &d.sickPos}, {"sickRot", &d.sickRot}, {"sickScale", &d.sickScale},
+        {"missPos", &d.missPos}, {"missRot", &d.missRot}, {"missScale", &d.missScale}};
+    for (const auto& [name, v] : poses)
+        if (!IsFinite(*v)) return bad(name);
+    return true;
+}
+
+}  // namespace
+
+bool StageLoader::ReadStageFile(int iStage, SwDataFormat::Data4StageFile& out, std::string* problem) {
+    const std::string path = SwDataFormat::StageResourcePath(iStage);
+    const std::optional<std::string> text = Resources::LoadText(path);
+    if (!text) {
+        if (problem) *problem = "no such file";
+        return false;
+    }
+    SwDataFormat::Data4StageFile fresh;
+    if (!FromJson(*text, fresh, problem)) return false;
+    if (!AllFinite(fresh, problem)) return false;
+    out = std::move(fresh);
+    return true;
+}
+
+bool StageLoader::LoadStageData(int iStage) {
+    SwDataFormat::Data4StageFile record;
+    std::string problem;
+    if (!ReadStageFile(iStage, record, &problem)) {
+        Log::Write(" --- Stage file " + SwDataFormat::StageResourcePath(iStage) + " cannot be used: " + problem);
+        return false;
+    }
+    data4Stage = std::move(record);
+    if (!bEdit) {
+        if (GameMgr* gm = gameMgr.Get())
+            gm->FinLoadStageData(data4Stage.targetPosition);
+        else
+            Log::Write(" StageLoader: gameMgr is not set; stage " + std::to_string(iStage) + " read but nobody told");
+    } else if (Behaviour* ed = stageEditor.Get()) {
+        if (!ed->Call("FinLoadStageData")) Log::Write(" StageLoader: the stage editor has no FinLoadStageData");
+    } else {
+        Log::Write(" StageLoader: stageEditor is not set; stage " + std::to_string(iStage) + " read but nobody told");
+    }
+    return true;
+}
+
+void StageLoader::RemapRefs(const CloneMap& m) {
+    gameMgr = m.Map(gameMgr);
+    stageEditor = m.Map(stageEditor);
+}
+
+}  // namespace ps

@@ -1,0 +1,32 @@
+// Turns a stage number into a stage record and tells whoever asked: the flow controller in
+// play, the stage editor in its own scene.
+#pragma once
+#include <string>
+
+#include "flow/Data4StageFile.h"
+#include "platform/Behaviour.h"
+#include "platform/Object.h"
+
+namespace ps {
+
+class GameMgr;
+
+class StageLoader : public Behaviour {
+public:
+    Ref<GameMgr> gameMgr;        ///< told in play (bEdit false)
+    Ref<Behaviour> stageEditor;  ///< told in the editor scene (bEdit true), by its "FinLoadStageData"
+    bool bEdit = false;          ///< true in the stage editor scene
+    SwDataFormat::Data4StageFile data4Stage;  ///< record of the latest good load
+
+    /// Reads stage `iStage`, keeps the record and tells the listener, all within the call.
+    /// A missing or unreadable file logs one line, keeps the previous record, tells nobody
+    /// and returns false.
+    bool LoadStageData(int iStage);
+
+    /// Reads and checks one stage file; false with `problem` set when it cannot be used.
+    static bool ReadStageFile(int iStage, SwDataFormat::Data4StageFile& out, std::string* problem);
+
+    void RemapRefs(const CloneMap& m) override;
+};
+
+}  // namespace ps

@@ -1,0 +1,206 @@
+// The play scene "GamePlay": the stage flow, the progress store, the social glue and the UI
+// around a stage (level badge, skin overlays, Skip, the result panel with Next and Retry).
+// The aim panel and the feedback objects come from their own builders (AimPart, FeedbackPart).
+#include <string>
+
+#include "aim/AimConMgr.h"
+#include "aim/NeedleCon.h"
+#include "flow/GameMgr.h"
+#include "flow/StageLoader.h"
+#include "flow/UIModify4Notch.h"
+#include "platform/Camera.h"
+#include "platform/Layers.h"
+#include "platform/Scene.h"
+#include "platform/SceneManager.h"
+#include "platform/SceneObject.h"
+#include "platform/UI.h"
+#include "progress/PlayData.h"
+#include "scenes/AimPanelBuilder.h"
+#include "scenes/FeedbackBuilder.h"
+#include "services/FacebookMgr.h"
+
+namespace ps {
+namespace {
+
+// Stage range of the game; scripts/gen_stages.py writes one file for each of 1..kMaxStage.
+constexpr int kMaxStage = 60;
+// After the last stage play resumes here: stages 1-10 teach the taps with big, slow targets,
+// so a returning player skips them and meets the ramp towards the floors at 30, 40 and 50.
+constexpr int kBeginStage = 11;
+
+constexpr int kPlayCanvasOrder = 20;  // over the aim hint, under captions and settings
+
+// Palette: warm clinic paper, coral accents, dark cocoa text.
+constexpr Color kPaper{0.99f, 0.96f, 0.92f, 1};
+constexpr Color kCoral{0.89f, 0.36f, 0.33f, 1};
+constexpr Color kCocoa{0.27f, 0.2f, 0.2f, 1};
+constexpr Color kMint{0.3f, 0.7f, 0.58f, 1};
+constexpr Color kShadow{0.2f, 0.12f, 0.1f, 0.18f};
+constexpr Color kSkin{0.96f, 0.8f, 0.69f, 0};       // alpha 0: shown only while fading
+constexpr Color kSkinCover{0.98f, 0.86f, 0.77f, 0};
+
+SceneObject* UiObject(const std::string& name, Transform* parent, Vec2 anchor, Vec2 pos, Vec2 size) {
+    SceneObject* o = SceneObject::Create(name, parent);
+    o->layer = Layers::kUI;
+    auto* r = o->AddComponent<UIRect>();
+    r->anchorMin = r->anchorMax = anchor;
+    r->anchoredPosition = pos;
+    r->sizeDelta = size;
+    return o;
+}
+
+UIImage* AddImage(SceneObject* o, Color color, ImageShape shape, bool raycast) {
+    auto* img = o->AddComponent<UIImage>();
+    img->color = color;
+    img->shape = shape;
+    img->raycastTarget = raycast;
+    return img;
+}
+
+UIText* AddLabel(const std::string& name, Transform* parent, const std::string& text, float size, Color color, bool bold) {
+    SceneObject* o = UiObject(name, parent, {0.5f, 0.5f}, {0, 0}, {0, 0});
+    o->GetComponent<UIRect>()->Stretch();
+    auto* t = o->AddComponent<UIText>();
+    t->text = text;
+    t->fontSize = size;
+    t->color = color;
+    t->bold = bold;
+    t->wrap = false;
+    return t;
+}
+
+// A full-screen image that never takes the pointer.
+UIImage* Overlay(const std::string& name, Transform* parent, Color color) {
+    SceneObject* o = UiObject(name, parent, {0.5f, 0.5f}, {0, 0}, {0, 0});
+    o->GetComponent<UIRect>()->Stretch();
+    return AddImage(o, color, ImageShape::Rect, false);
+}
+
+// A rounded button with a soft drop shadow; `onClick` runs on the GameMgr while it lives.
+// The named object carries the button itself, so input scripts can click it by name.
+SceneObject* MakeButton(const std::string& name, Transform* parent, Vec2 anchor, Vec2 pos, Vec2 size,
+                        const std::string& caption, Color face, Color ink, GameMgr* gm, void (GameMgr::*onClick)()) {
+    SceneObject* o = UiObject(name, parent, anchor, pos, size);
+    SceneObject* shadow = UiObject(name + "Shadow", &o->transform(), {0.5f, 0.5f}, {0, -6}, size);
+    AddImage(shadow, kShadow, ImageShape::RoundedRect, false);
+    SceneObject* faceObj = UiObject(name + "Face", &o->transform(), {0.5f, 0.5f}, {0, 0}, size);
+    auto* img = AddImage(faceObj, face, ImageShape::RoundedRect, false);
+    AddLabel(name + "Text", &faceObj->transform(), caption, size.y * 0.42f, ink, true);
+    auto* btn = o->AddComponent<UIButton>();
+    btn->targetGraphic = img;
+    Ref<GameMgr> target(gm);
+    btn->AddListener([target, onClick] {
+        if (GameMgr* g = target.Get()) (g->*onClick)();
+    });
+    return o;
+}
+
+// The aim panel (UI camera, lines, target marker, needle) and the feedback objects
+// (effects, captions, sound, music, settings) come from their own builders.
+void AimPart(Scene& scene, GameMgr* gm, SettingsMgr* settings) {
+    const AimPanelParts aim = BuildAimPanel(scene, gm, settings);
+    gm->aimConMgr = aim.aimConMgr;
+    gm->needleCon = aim.needleCon;
+    gm->trTargetPos = aim.trTargetPos;
+}
+
+SettingsMgr* FeedbackPart(Scene& scene) { return BuildFeedback(scene).settingsMgr; }
+
+void BuildGamePlay(Scene& scene) {
+    // Behind everything: a soft backdrop while no character scene draws.
+    SceneObject* backObj = SceneObject::Create("PlayBackCam", nullptr, &scene);
+    auto* back = backObj->AddComponent<Camera>();
+    back->orthographic = true;
+    back->depth = -100;
+    back->cullingMask = 0;
+    back->backgroundColor = kPaper;
+
+    SceneObject* gmObj = SceneObject::Create("GameMgr", nullptr, &scene);
+    auto* gm = gmObj->AddComponent<GameMgr>();
+    gm->beginStage = kBeginStage;
+    gm->maxStage = kMaxStage;
+
+    SceneObject* loaderObj = SceneObject::Create("StageLoader", nullptr, &scene);
+    auto* loader = loaderObj->AddComponent<StageLoader>();
+    loader->gameMgr = gm;
+    loader->bEdit = false;
+    gm->stageLoader = loader;
+
+    SceneObject* pdObj = SceneObject::Create("PlayData", nullptr, &scene);
+    pdObj->AddComponent<PlayData>()->maxStage = 0;  // 0: take GameMgr's
+
+    SceneObject* fbObj = SceneObject::Create("FaceBookSdkMgr", nullptr, &scene);
+    gm->fbMgr = fbObj->AddComponent<FacebookMgr>();
+
+    SettingsMgr* settings = FeedbackPart(scene);
+    AimPart(scene, gm, settings);
+
+    // --- UI ----------------------------------------------------------------------------
+    SceneObject* canvasObj = SceneObject::Create("PlayCanvas", nullptr, &scene);
+    canvasObj->layer = Layers::kUI;
+    auto* canvas = canvasObj->AddComponent<UICanvas>();
+    canvas->referenceResolution = {720, 1280};
+    canvas->sortingOrder = kPlayCanvasOrder;
+    canvasObj->AddComponent<UIRect>()->Stretch();
+    Transform* root = &canvasObj->transform();
+
+    // The skins cover the whole screen, notch included; the cover lies above the backdrop
+    // so the backdrop's jump to full alpha under it never shows.
+    gm->imgBgSkin = Overlay("BgSkin", root, kSkin);
+    gm->imgCoverSkin = Overlay("CoverSkin", root, kSkinCover);
+
+    SceneObject* safe = UiObject("SafeArea", root, {0.5f, 0.5f}, {0, 0}, {0, 0});
+    safe->GetComponent<UIRect>()->Stretch();
+    safe->AddComponent<UIModify4Notch>();
+    Transform* area = &safe->transform();
+
+    // Level badge, top centre: a small caption over the stage number.
+    SceneObject* badgeShadow = UiObject("LevelShadow", area, {0.5f, 1}, {0, -92}, {200, 112});
+    AddImage(badgeShadow, kShadow, ImageShape::RoundedRect, false);
+    SceneObject* badge = UiObject("LevelBadge", area, {0.5f, 1}, {0, -86}, {200, 112});
+    AddImage(badge, kPaper, ImageShape::RoundedRect, false);
+    SceneObject* caption = UiObject("LevelCaption", &badge->transform(), {0.5f, 1}, {0, -22}, {200, 30});
+    auto* ct = caption->AddComponent<UIText>();
+    ct->text = "STAGE";
+    ct->fontSize = 22;
+    ct->bold = true;
+    ct->color = kCoral;
+    SceneObject* level = UiObject("txtLevel", &badge->transform(), {0.5f, 0}, {0, 38}, {200, 64});
+    auto* lt = level->AddComponent<UIText>();
+    lt->text = "1";
+    lt->fontSize = 54;
+    lt->bold = true;
+    lt->color = kCocoa;
+    lt->wrap = false;
+    gm->txtLevel = lt;
+
+    // Skip, bottom right, out of the aim's way.
+    SceneObject* skip = MakeButton("Skip", area, {1, 0}, {-110, 96}, {170, 78}, "Skip", kCocoa, kPaper, gm, &GameMgr::BtnOnSkip);
+    skip->SetActive(false);
+    gm->goBtnSkip = skip;
+
+    // Result panel: a dim veil that holds the pointer, a card, Next above Retry.
+    SceneObject* panel = UiObject("PanBtn", area, {0.5f, 0.5f}, {0, 0}, {0, 0});
+    panel->GetComponent<UIRect>()->Stretch();
+    AddImage(panel, Color{0.15f, 0.1f, 0.1f, 0.35f}, ImageShape::Rect, true);
+    SceneObject* cardShadow = UiObject("CardShadow", &panel->transform(), {0.5f, 0.42f}, {0, -8}, {460, 330});
+    AddImage(cardShadow, kShadow, ImageShape::RoundedRect, false);
+    SceneObject* card = UiObject("Card", &panel->transform(), {0.5f, 0.42f}, {0, 0}, {460, 330});
+    AddImage(card, kPaper, ImageShape::RoundedRect, false);
+    SceneObject* next =
+        MakeButton("Next", &card->transform(), {0.5f, 0.5f}, {0, 66}, {360, 104}, "Next", kMint, kPaper, gm, &GameMgr::BtnOnNext);
+    SceneObject* retry =
+        MakeButton("Retry", &card->transform(), {0.5f, 0.5f}, {0, -74}, {360, 104}, "Retry", kCoral, kPaper, gm, &GameMgr::BtnOnRetry);
+    gm->goPanBtn = panel;
+    gm->goBtnNext = next;
+    gm->goBtnRetry = retry;
+    panel->SetActive(false);
+}
+
+const bool registered = [] {
+    SceneManager::Register("GamePlay", BuildGamePlay);
+    return true;
+}();
+
+}  // namespace
+}  // namespace ps

@@ -1,0 +1,183 @@
+// The play progress store on the preferences store: keys, result string, wins and reset.
+#include <string>
+
+#include "flow/GameMgr.h"
+#include "platform/Input.h"
+#include "progress/PlayData.h"
+#include "support/SceneTest.h"
+
+namespace ps {
+namespace {
+
+class PlayDataTest : public test::SceneTest {
+protected:
+    // A PlayData that took its stage count from a GameMgr, as in the play scene; the
+    // GameMgr is then switched off so that its start-up does not drive the store.
+    PlayData* Make(int stages = 5) {
+        SceneManager::CreateScene("T");
+        SceneObject* gmObj = SceneObject::Create("GameMgr");
+        gmObj->AddComponent<GameMgr>()->maxStage = stages;
+        PlayData* pd = SceneObject::Create("PlayData")->AddComponent<PlayData>();
+        gmObj->SetActive(false);
+        return pd;
+    }
+    std::vector<bool> Results(PlayData* pd, int upTo) {
+        std::vector<bool> r;
+        for (int s = 1; s <= upTo; ++s) r.push_back(pd->GetWinResult(s));
+        return r;
+    }
+};
+
+TEST_F(PlayDataTest, FirstRunStartsAtStageOneAndStoresZeros) {
+    PlayData* pd = Make(5);
+    EXPECT_TRUE(Logged(" Init PlayData"));
+    EXPECT_EQ(pd->maxStage, 5);  // taken from GameMgr
+    pd->LoadPlayerData();
+    EXPECT_TRUE(Logged(" -- Load playe data --"));
+    EXPECT_EQ(pd->GetLastStage(), 1);
+    EXPECT_EQ(pd->GetMaxStage(), 0);
+    EXPECT_EQ(Results(pd, 5), std::vector<bool>(5, false));
+
+    pd->iNowStage = pd->iLastStage = 1;
+    pd->SavePlayrData();
+    EXPECT_TRUE(Logged(" --- Save player data --"));
+    EXPECT_EQ(Prefs::GetInt("stage", -1), 1);
+    EXPECT_EQ(Prefs::GetInt("maxstage", -1), 0);
+    EXPECT_EQ(Prefs::GetString("winstring"), "00000");
+}
+
+TEST_F(PlayDataTest, StoredResultStringsReadAndSaveBackAtFullLength) {
+    struct Case {
+        const char* stored;
+        std::vector<bool> read;
+        const char* saved;
+    };
+    const Case cases[] = {
+        {"101", {true, false, true, false, false}, "10100"},
+        {"1111111", {true, true, true, true, true}, "11111"},
+        {"2x1", {false, false, true, false, false}, "00100"},
+        {"", {false, false, false, false, false}, "00000"},
+        {" 1", {false, true, false, false, false}, "01000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        Engine::Reset();
+        Prefs::DeleteAll();
+        Prefs::SetString("winstring", c.stored);
+        PlayData* pd = Make(5);
+        pd->LoadPlayerData();
+        EXPECT_EQ(Results(pd, 5), c.read);
+        EXPECT_EQ(pd->winList.size(), 5u);
+        pd->SavePlayrData();
+        EXPECT_EQ(Prefs::GetString("winstring"), c.saved);
+    }
+}
+
+TEST_F(PlayDataTest, AbsentKeysLeaveFieldsAsTheyAre) {
+    PlayData* pd = Make(5);
+    pd->iLastStage = 4;
+    pd->iMaxStage = 3;
+    pd->winList[1] = true;
+    pd->LoadPlayerData();
+    EXPECT_EQ(pd->iLastStage, 4);
+    EXPECT_EQ(pd->iMaxStage, 3);
+    EXPECT_TRUE(pd->GetWinResult(2));
+}
+
+TEST_F(PlayDataTest, AStageOnceWonStaysWon) {
+    PlayData* pd = Make(5);
+    pd->SetWinResult(3, true);
+    EXPECT_EQ(Prefs::GetString("winstring"), "00100");
+    Prefs::SetString("winstring", "sentinel");
+    pd->SetWinResult(3, false);  // nothing changes, nothing is written
+    EXPECT_TRUE(pd->GetWinResult(3));
+    EXPECT_EQ(Prefs::GetString("winstring"), "sentinel");
+
+    pd->SetWinResult(4, false);
+    EXPECT_EQ(Prefs::GetString("winstring"), "00100");  // a loss rewrites the same string
+    pd->SetWinResult(4, true);
+    EXPECT_TRUE(pd->GetWinResult(4));
+    EXPECT_EQ(Prefs::GetString("winstring"), "00110");
+}
+
+TEST_F(PlayDataTest, StagesOutsideTheListAreNeverIndexed) {
+    PlayData* pd = Make(5);
+    for (int stage : {0, -1, 6, 1000}) {
+        SCOPED_TRACE(stage);
+        EXPECT_FALSE(pd->GetWinResult(stage));
+        Log::StartCapture();
+        pd->SetWinResult(stage, true);
+        EXPECT_EQ(Log::Captured().size(), 1u);
+        EXPECT_NE(Log::Captured()[0].find("outside 1..5"), std::string::npos) << Log::Captured()[0];
+        EXPECT_FALSE(Prefs::HasKey("winstring"));
+        EXPECT_EQ(Results(pd, 5), std::vector<bool>(5, false));
+    }
+}
+
+TEST_F(PlayDataTest, HighestStageOnlyRisesButAlwaysSaves) {
+    PlayData* pd = Make(10);
+    pd->iMaxStage = 6;
+    pd->SetCheckMaxStage(4);
+    EXPECT_EQ(pd->iMaxStage, 6);
+    EXPECT_EQ(Prefs::GetInt("maxstage", -1), 6);
+    pd->SetCheckMaxStage(8);
+    EXPECT_EQ(pd->GetMaxStage(), 8);
+    EXPECT_EQ(Prefs::GetString("winstring"), "0000000000");
+}
+
+TEST_F(PlayDataTest, ReleasingXForgetsTheStoreButNotTheFields) {
+    PlayData* pd = Make(5);
+    pd->iLastStage = 3;
+    pd->iMaxStage = 2;
+    pd->SetWinResult(2, true);
+    pd->SavePlayrData();
+    Step();
+
+    Input::PressKey("X");
+    Step();
+    EXPECT_FALSE(Logged("Reset Play Data"));  // on release, not on press
+    Input::ReleaseKey("X");
+    Step();
+    EXPECT_EQ(LoggedCount("Reset Play Data"), 1);
+    EXPECT_FALSE(Prefs::HasKey("stage"));
+    EXPECT_FALSE(Prefs::HasKey("maxstage"));
+    EXPECT_FALSE(Prefs::HasKey("winstring"));
+    EXPECT_EQ(pd->iLastStage, 3);
+    EXPECT_EQ(pd->iMaxStage, 2);
+
+    pd->SavePlayrData();  // the next stage set-up stores the same progress again
+    EXPECT_EQ(Prefs::GetInt("stage"), 3);
+    EXPECT_EQ(Prefs::GetInt("maxstage"), 2);
+    EXPECT_EQ(Prefs::GetString("winstring"), "01000");
+}
+
+TEST_F(PlayDataTest, SettingsSwitchesUseOneAndZero) {
+    PlayData* pd = Make(5);
+    Prefs::SetInt("vibe", 0);
+    Prefs::SetInt("bgm", 7);
+    pd->LoadSettingsData();
+    EXPECT_TRUE(Logged("  --- LoadSettingsData"));
+    EXPECT_FALSE(pd->bOnVibe);
+    EXPECT_TRUE(pd->bOnSfx);  // absent: kept
+    EXPECT_FALSE(pd->bOnBgm);  // only 1 is on
+    pd->bOnSfx = false;
+    pd->bOnBgm = true;
+    pd->SaveSettingsData();
+    EXPECT_EQ(Prefs::GetInt("vibe", -1), 0);
+    EXPECT_EQ(Prefs::GetInt("sfx", -1), 0);
+    EXPECT_EQ(Prefs::GetInt("bgm", -1), 1);
+}
+
+TEST_F(PlayDataTest, WithoutGameMgrTheListIsEmptyAndNothingBreaks) {
+    SceneManager::CreateScene("T");
+    PlayData* pd = SceneObject::Create("PlayData")->AddComponent<PlayData>();
+    EXPECT_EQ(pd->maxStage, 0);
+    EXPECT_TRUE(pd->winList.empty());
+    pd->SetWinResult(1, true);
+    EXPECT_FALSE(pd->GetWinResult(1));
+    pd->SavePlayrData();
+    EXPECT_EQ(Prefs::GetString("winstring", "?"), "");
+}
+
+}  // namespace
+}  // namespace ps
