@@ -1,0 +1,286 @@
+// The play scene's feedback objects. Effects are fixed objects that FxMgr moves and replays;
+// captions and the settings panel sit on overlay canvases above the rest of the UI.
+#include "scenes/FeedbackBuilder.h"
+
+#include <string>
+
+#include "feedback/FxFaceCon.h"
+#include "feedback/FxMgr.h"
+#include "feedback/MusicMgr.h"
+#include "feedback/SoundMgr.h"
+#include "feedback/WordsDataMgr.h"
+#include "feedback/XmlLoader.h"
+#include "flow/UIModify4Notch.h"
+#include "platform/Audio.h"
+#include "platform/Layers.h"
+#include "platform/Particles.h"
+#include "platform/Scene.h"
+#include "platform/SceneObject.h"
+#include "platform/UI.h"
+#include "progress/SettingsData.h"
+#include "progress/SettingsMgr.h"
+#include "progress/UIToggleOnOff.h"
+
+namespace ps {
+namespace {
+
+constexpr int kCaptionCanvasOrder = 50;
+constexpr int kSettingsCanvasOrder = 60;
+
+// Clips are looked up once here; a missing file is logged by the loader and stays silent.
+std::shared_ptr<AudioClip> Clip(const std::string& name) { return AudioClip::Load("Sounds/" + name + ".wav"); }
+
+SceneObject* UiObject(const std::string& name, Transform* parent, Vec2 pos, Vec2 size, Vec2 anchor = {0.5f, 0.5f}) {
+    SceneObject* o = SceneObject::Create(name, parent);
+    o->layer = Layers::kUI;
+    auto* r = o->AddComponent<UIRect>();
+    r->anchorMin = r->anchorMax = anchor;
+    r->anchoredPosition = pos;
+    r->sizeDelta = size;
+    return o;
+}
+
+UIText* Label(const std::string& name, Transform* parent, const std::string& text, float fontSize, Color color) {
+    SceneObject* o = UiObject(name, parent, {0, 0}, {0, 0});
+    o->GetComponent<UIRect>()->Stretch();
+    auto* t = o->AddComponent<UIText>();
+    t->text = text;
+    t->fontSize = fontSize;
+    t->color = color;
+    return t;
+}
+
+UIImage* Image(SceneObject* o, Color color, ImageShape shape, bool raycast = false) {
+    auto* img = o->AddComponent<UIImage>();
+    img->color = color;
+    img->shape = shape;
+    img->raycastTarget = raycast;
+    return img;
+}
+
+SceneObject* Canvas(const std::string& name, Scene& scene, int order) {
+    SceneObject* o = SceneObject::Create(name, nullptr, &scene);
+    o->layer = Layers::kUI;
+    o->AddComponent<UICanvas>()->sortingOrder = order;
+    o->AddComponent<UIRect>()->Stretch();
+    return o;
+}
+
+// --- Effects ---------------------------------------------------------------------------
+
+struct FxLook {
+    const char* name;
+    Vec3 position;
+    Vec3 euler;  // the emitter sprays around its up axis
+    int burst;
+    float rate, lifetime, speed, spread, size, endSize, radius;
+    Color start, end;
+    Vec3 gravity;
+};
+
+FxFaceCon* MakeFx(Scene& scene, const FxLook& l) {
+    SceneObject* o = SceneObject::Create(l.name, nullptr, &scene);
+    o->layer = Layers::kUI;
+    o->transform().SetPosition(l.position);
+    o->transform().SetLocalEulerAngles(l.euler);
+    auto* ps = o->AddComponent<ParticleEmitter>();
+    // FxFaceCon decides when an effect ends, so the emitter itself never runs out.
+    ps->loop = true;
+    ps->playOnAwake = false;
+    ps->burst = l.burst;
+    ps->rate = l.rate;
+    ps->lifetime = l.lifetime;
+    ps->speed = l.speed;
+    ps->spreadDegrees = l.spread;
+    ps->startSize = l.size;
+    ps->endSize = l.endSize;
+    ps->shapeRadius = l.radius;
+    ps->startColor = l.start;
+    ps->endColor = l.end;
+    ps->gravity = l.gravity;
+    auto* con = o->AddComponent<FxFaceCon>();
+    con->psMe = ps;
+    return con;
+}
+
+// Stage effects in fx order, face effects in face order.
+const FxLook kStageFx[] = {
+    {"Fx_Ring", {0, 0, -1}, {-90, 0, 0}, 48, 0, 0.6f, 3.0f, 90, 0.18f, 0.02f, 0.05f, {1, 1, 1, 0.95f}, {0.6f, 0.9f, 1, 0}, {0, 0, 0}},
+    {"Fx_Rain", {0, 7, -1}, {0, 0, 180}, 0, 70, 1.6f, 6.0f, 4, 0.09f, 0.07f, 4.0f, {0.45f, 0.6f, 0.95f, 0.9f}, {0.3f, 0.4f, 0.8f, 0}, {0, -4, 0}},
+    {"Fx_Success", {0, 3, -1}, {0, 0, 0}, 40, 25, 1.4f, 2.5f, 70, 0.22f, 0.0f, 0.6f, {1, 0.85f, 0.2f, 1}, {1, 1, 0.7f, 0}, {0, -1.5f, 0}},
+    {"Fx_Blood", {0, 0, -1}, {0, 0, 0}, 36, 8, 0.9f, 2.2f, 60, 0.15f, 0.05f, 0.05f, {0.8f, 0.02f, 0.05f, 1}, {0.4f, 0, 0, 0}, {0, -6, 0}},
+};
+const FxLook kFaceFx[] = {
+    {"FaceFx_Angry", {0.6f, 3.4f, -1}, {0, 0, -30}, 6, 6, 0.8f, 0.8f, 25, 0.35f, 0.1f, 0.1f, {0.95f, 0.1f, 0.1f, 1}, {0.6f, 0, 0, 0}, {0, 0, 0}},
+    {"FaceFx_Sad", {0, 3.2f, -1}, {0, 0, 180}, 0, 10, 1.0f, 1.2f, 20, 0.12f, 0.08f, 0.3f, {0.3f, 0.5f, 1, 1}, {0.2f, 0.3f, 0.9f, 0}, {0, -3, 0}},
+    {"FaceFx_Normal", {0, 3.6f, -1}, {0, 0, 0}, 4, 3, 1.2f, 0.5f, 30, 0.2f, 0.3f, 0.1f, {1, 1, 1, 0.8f}, {1, 1, 1, 0}, {0, 0, 0}},
+    {"FaceFx_Smile", {0, 3.6f, -1}, {0, 0, 0}, 10, 8, 1.2f, 1.2f, 60, 0.2f, 0.0f, 0.2f, {1, 0.6f, 0.75f, 1}, {1, 0.9f, 0.3f, 0}, {0, 0.5f, 0}},
+    {"FaceFx_Haha", {0, 3.6f, -1}, {0, 0, 0}, 16, 14, 1.0f, 2.0f, 80, 0.25f, 0.05f, 0.2f, {1, 0.8f, 0.1f, 1}, {1, 0.5f, 0, 0}, {0, -1, 0}},
+};
+
+// --- Captions --------------------------------------------------------------------------
+
+SceneObject* Caption(const std::string& name, Transform* canvas, Vec2 pos, Vec2 size, Color back, Color ink, float fontSize,
+                     UIText*& text) {
+    SceneObject* o = UiObject(name, canvas, pos, size);
+    if (back.a > 0) Image(o, back, ImageShape::RoundedRect);
+    text = Label(name + "_Text", &o->transform(), "", fontSize, ink);
+    text->bold = true;
+    text->outlineColor = back.a > 0 ? Color{0, 0, 0, 0} : Color{0, 0, 0, 0.85f};
+    return o;
+}
+
+// A stack of bands standing in for a gradient: dark at the bottom, clear at the top.
+SceneObject* BlackGrad(Transform* canvas) {
+    SceneObject* o = UiObject("BlackGrad", canvas, {0, 0}, {0, 0});
+    o->GetComponent<UIRect>()->Stretch();
+    constexpr int kBands = 12;
+    for (int i = 0; i < kBands; ++i) {
+        SceneObject* band = UiObject("Band" + std::to_string(i), &o->transform(), {0, 0}, {0, 0});
+        auto* r = band->GetComponent<UIRect>();
+        r->anchorMin = {0, static_cast<float>(i) / kBands};
+        r->anchorMax = {1, static_cast<float>(i + 1) / kBands};
+        r->sizeDelta = {0, 0};
+        Image(band, {0, 0, 0, 0.78f * (1.0f - static_cast<float>(i) / kBands)}, ImageShape::Rect);
+    }
+    return o;
+}
+
+// --- Settings panel --------------------------------------------------------------------
+
+UIButton* Button(const std::string& name, Transform* parent, Vec2 pos, Vec2 size, Vec2 anchor, const std::string& text,
+                 Color back) {
+    SceneObject* o = UiObject(name, parent, pos, size, anchor);
+    auto* img = Image(o, back, ImageShape::RoundedRect, true);
+    Label(name + "_Text", &o->transform(), text, size.y * 0.5f, {1, 1, 1, 1})->bold = true;
+    auto* b = o->AddComponent<UIButton>();
+    b->targetGraphic = img;
+    return b;
+}
+
+UIToggle* ToggleRow(const std::string& name, const std::string& caption, Transform* panel, float y) {
+    SceneObject* row = UiObject(name + "_Row", panel, {0, y}, {520, 110});
+    Label(name + "_Label", &row->transform(), caption, 40, {0.15f, 0.15f, 0.2f, 1})->alignment = TextAnchor::MiddleLeft;
+
+    SceneObject* t = UiObject(name, &row->transform(), {170, 0}, {170, 84});
+    auto* tgl = t->AddComponent<UIToggle>();
+    SceneObject* on = UiObject(name + "_On", &t->transform(), {0, 0}, {170, 84});
+    Image(on, {0.25f, 0.72f, 0.4f, 1}, ImageShape::RoundedRect, true);
+    Label(name + "_OnText", &on->transform(), "ON", 36, {1, 1, 1, 1})->bold = true;
+    SceneObject* off = UiObject(name + "_Off", &t->transform(), {0, 0}, {170, 84});
+    Image(off, {0.62f, 0.62f, 0.66f, 1}, ImageShape::RoundedRect, true);
+    Label(name + "_OffText", &off->transform(), "OFF", 36, {1, 1, 1, 1})->bold = true;
+
+    auto* view = t->AddComponent<UIToggleOnOff>();
+    view->tglMe = tgl;
+    view->goOn = on;
+    view->goOff = off;
+    Ref<UIToggleOnOff> v(view);
+    tgl->onValueChanged.push_back([v](bool isOn) {
+        if (v) v->ChangeValue(isOn);
+    });
+    return tgl;
+}
+
+}  // namespace
+
+FeedbackParts BuildFeedback(Scene& scene) {
+    FeedbackParts out;
+    const std::shared_ptr<AudioClip> click = Clip("click");
+
+    // Settings store first, so the managers below find it registered.
+    SceneObject* goSettings = SceneObject::Create("SettingsData", nullptr, &scene);
+    out.settingsData = goSettings->AddComponent<SettingsData>();
+
+    // Sound effects.
+    SceneObject* goSound = SceneObject::Create("SoundMgr", nullptr, &scene);
+    auto* sfxSource = goSound->AddComponent<AudioSource>();
+    out.soundMgr = goSound->AddComponent<SoundMgr>();
+    out.soundMgr->myAs = sfxSource;
+    out.soundMgr->acClick01 = click;
+    out.soundMgr->acWin = Clip("win");
+    out.soundMgr->acMiss = Clip("miss");
+
+    // Music.
+    SceneObject* goMusic = SceneObject::Create("MusicMgr", nullptr, &scene);
+    auto* bgmSource = goMusic->AddComponent<AudioSource>();
+    bgmSource->loop = true;
+    out.musicMgr = goMusic->AddComponent<MusicMgr>();
+    out.musicMgr->myAs = bgmSource;
+    out.musicMgr->acBg01 = Clip("bgm_01");
+    out.musicMgr->acBg02 = Clip("bgm_02");
+
+    // Word lists.
+    SceneObject* goWords = SceneObject::Create("WordsDataMgr", nullptr, &scene);
+    out.wordsData = goWords->AddComponent<WordsDataMgr>();
+    out.xmlLoader = goWords->AddComponent<XmlLoader>();
+    out.xmlLoader->wordData = out.wordsData;
+
+    // Effects.
+    SceneObject* goFx = SceneObject::Create("FxMgr", nullptr, &scene);
+    out.fxMgr = goFx->AddComponent<FxMgr>();
+    FxMgr& fx = *out.fxMgr;
+    fx.wordsData = out.wordsData;
+    for (const FxLook& l : kStageFx) fx.fxList.push_back(MakeFx(scene, l));
+    for (const FxLook& l : kFaceFx) fx.faceFxList.push_back(MakeFx(scene, l));
+
+    // Captions, with the gradient beneath them.
+    SceneObject* captions = Canvas("FxCanvas", scene, kCaptionCanvasOrder);
+    Transform* cv = &captions->transform();
+    fx.goBlackGrad = BlackGrad(cv);
+    UIText* text = nullptr;
+    fx.goBalloonText = Caption("BalloonText", cv, {0, 420}, {560, 170}, {1, 1, 1, 0.96f}, {0.15f, 0.15f, 0.2f, 1}, 40, text);
+    fx.txtHelp = text;
+    fx.goSuccessText = Caption("SuccessText", cv, {0, 260}, {640, 160}, {0, 0, 0, 0}, {1, 0.84f, 0.2f, 1}, 64, text);
+    fx.txtSuccess = text;
+    fx.goOuchText = Caption("OuchText", cv, {0, 260}, {640, 160}, {0, 0, 0, 0}, {1, 0.25f, 0.2f, 1}, 64, text);
+    fx.txtOuch = text;
+
+    // Settings button and panel.
+    SceneObject* settingsCanvas = Canvas("SettingsCanvas", scene, kSettingsCanvasOrder);
+    Transform* sc = &settingsCanvas->transform();
+    SceneObject* goMgr = SceneObject::Create("SettingsMgr", nullptr, &scene);
+    out.settingsMgr = goMgr->AddComponent<SettingsMgr>();
+    SettingsMgr& sm = *out.settingsMgr;
+    sm.acClick = click;
+    Ref<SettingsMgr> mgr(&sm);
+
+    // The button keeps clear of a notch; the panel's veil covers the whole screen.
+    SceneObject* safe = UiObject("SettingsSafeArea", sc, {0, 0}, {0, 0});
+    safe->GetComponent<UIRect>()->Stretch();
+    safe->AddComponent<UIModify4Notch>();
+    UIButton* open = Button("BtnSettings", &safe->transform(), {-70, -70}, {110, 110}, {1, 1}, "\u2699", {0.3f, 0.35f, 0.45f, 0.9f});
+    open->AddListener([mgr] {
+        if (mgr) mgr->OpenPanSettings();
+    });
+
+    SceneObject* pan = UiObject("PanSettings", sc, {0, 0}, {0, 0});
+    pan->GetComponent<UIRect>()->Stretch();
+    Image(pan, {0, 0, 0, 0.55f}, ImageShape::Rect, true);  // blocks taps to what lies below
+    SceneObject* box = UiObject("PanSettings_Box", &pan->transform(), {0, 0}, {600, 640});
+    Image(box, {0.97f, 0.96f, 0.93f, 1}, ImageShape::RoundedRect, true);
+    Label("PanSettings_Title", &box->transform(), "Settings", 52, {0.15f, 0.15f, 0.2f, 1})->alignment =
+        TextAnchor::UpperCenter;
+    sm.goPanSettings = pan;
+    sm.tglHaptic = ToggleRow("TglHaptic", "Vibration", &box->transform(), 150);
+    sm.tglSound = ToggleRow("TglSound", "Sound", &box->transform(), 20);
+    sm.tglBgm = ToggleRow("TglBgm", "Music", &box->transform(), -110);
+    sm.tglHaptic->onValueChanged.push_back([mgr](bool on) {
+        if (mgr) mgr->OnChangeHaptic(on);
+    });
+    sm.tglSound->onValueChanged.push_back([mgr](bool on) {
+        if (mgr) mgr->OnChangeSound(on);
+    });
+    sm.tglBgm->onValueChanged.push_back([mgr](bool on) {
+        if (mgr) mgr->OnChangeMusic(on);
+    });
+    UIButton* close = Button("BtnCloseSettings", &box->transform(), {0, -240}, {260, 96}, {0.5f, 0.5f}, "Close",
+                             {0.85f, 0.4f, 0.35f, 1});
+    close->AddListener([mgr] {
+        if (mgr) mgr->ClosePanSettings();
+    });
+
+    return out;
+}
+
+}  // namespace ps
