@@ -36,6 +36,7 @@ constexpr Color kCoral{0.89f, 0.36f, 0.33f, 1};
 constexpr Color kCocoa{0.27f, 0.2f, 0.2f, 1};
 constexpr Color kMint{0.3f, 0.7f, 0.58f, 1};
 constexpr Color kShadow{0.2f, 0.12f, 0.1f, 0.18f};
+constexpr Color kCard{1, 1, 1, 1};
 constexpr Color kSkin{0.96f, 0.8f, 0.69f, 0};       // alpha 0: shown only while fading
 constexpr Color kSkinCover{0.98f, 0.86f, 0.77f, 0};
 
@@ -158,7 +159,7 @@ void BuildGamePlay(Scene& scene) {
     SceneObject* badgeShadow = UiObject("LevelShadow", area, {0.5f, 1}, {0, -92}, {200, 112});
     AddImage(badgeShadow, kShadow, ImageShape::RoundedRect, false);
     SceneObject* badge = UiObject("LevelBadge", area, {0.5f, 1}, {0, -86}, {200, 112});
-    AddImage(badge, kPaper, ImageShape::RoundedRect, false);
+    AddImage(badge, kCard, ImageShape::RoundedRect, false);
     SceneObject* caption = UiObject("LevelCaption", &badge->transform(), {0.5f, 1}, {0, -22}, {200, 30});
     auto* ct = caption->AddComponent<UIText>();
     ct->text = "STAGE";
@@ -186,11 +187,12 @@ void BuildGamePlay(Scene& scene) {
     SceneObject* cardShadow = UiObject("CardShadow", &panel->transform(), {0.5f, 0.42f}, {0, -8}, {460, 330});
     AddImage(cardShadow, kShadow, ImageShape::RoundedRect, false);
     SceneObject* card = UiObject("Card", &panel->transform(), {0.5f, 0.42f}, {0, 0}, {460, 330});
-    AddImage(card, kPaper, ImageShape::RoundedRect, false);
+    AddImage(card, kCard, ImageShape::RoundedRect, false);
     SceneObject* next =
         MakeButton("Next", &card->transform(), {0.5f, 0.5f}, {0, 66}, {360, 104}, "Next", kMint, kPaper, gm, &GameMgr::BtnOnNext);
     SceneObject* retry =
         MakeButton("Retry", &card->transform(), {0.5f, 0.5f}, {0, -74}, {360, 104}, "Retry", kCoral, kPaper, gm, &GameMgr::BtnOnRetry);
+    panel->transform().SetAsFirstSibling();  // the level badge stays bright over the veil
     gm->goPanBtn = panel;
     gm->goBtnNext = next;
     gm->goBtnRetry = retry;

@@ -11,6 +11,7 @@
 #include "flow/StageLoader.h"
 #include "patient/CharCon2Mgr.h"
 #include "platform/JsonRecord.h"
+#include "platform/LaunchOptions.h"
 #include "progress/PlayData.h"
 #include "support/SceneTest.h"
 
@@ -180,6 +181,20 @@ TEST_F(GamePlayFlowTest, FirstRunOnEmptyStorePlaysStageOneAndSavesFirst) {
     EXPECT_TRUE(Active(gm->goBtnSkip));
     EXPECT_FALSE(PanelShown());
     EXPECT_FALSE(gm->trTargetPos->gameObject()->ActiveSelf());
+}
+
+TEST_F(GamePlayFlowTest, StageFlagWinsOverTheStoredStage) {
+    struct Restore {
+        ~Restore() { LaunchOptions::startStage = 0; }
+    } restore;
+    Prefs::SetInt("stage", 5);
+    LaunchOptions::startStage = 23;
+    ASSERT_TRUE(Load());
+    Step();
+    EXPECT_EQ(gm->nowStage, 23);
+    EXPECT_EQ(Label(), "23");
+    EXPECT_EQ(Prefs::GetInt("stage"), 23);
+    EXPECT_EQ(gm->nowStageData.stage, 23);
 }
 
 TEST_F(GamePlayFlowTest, ShippedFilesCoverEveryStage) {
