@@ -12,6 +12,9 @@ namespace ps {
 enum class ChannelPath { Translation, Rotation, Scale };
 enum class Interpolation { Linear, Step, CubicSpline };
 
+/// Spherical interpolation of two quaternions stored xyzw, the short way round.
+Vec4 SlerpXyzw(const Vec4& a, const Vec4& b, float t);
+
 /// One animated property of one transform.
 struct AnimationChannel {
     std::string target;                           ///< object name of the animated transform

@@ -100,6 +100,7 @@ private:
     std::vector<std::vector<Binding>> bindings_; // [layer][state]
     std::vector<Property> properties_;
     std::vector<std::string> missingReceivers_;  // methods already reported as unanswered
+    unsigned long long generation_ = 0;          // bumped whenever playback state is rebuilt
 };
 
 }  // namespace ps

@@ -1,0 +1,99 @@
+#include "platform/anim/ControllerLibrary.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/Engine.h"
+#include "platform/Log.h"
+#include "platform/Resources.h"
+#include "platform/anim/AnimatorOverrideController.h"
+#include "platform/anim/ModelLibrary.h"
+
+namespace ps {
+namespace {
+
+struct Cache {
+    std::map<std::string, std::shared_ptr<const RuntimeAnimatorController>> loaded;
+    std::set<std::string> failed;   // reported once per run
+    std::set<std::string> loading;  // guards against a base that leads back to itself
+    bool hooked = false;
+};
+
+Cache& C() {
+    static Cache* c = new Cache;  // outlives static teardown
+    return *c;
+}
+
+// The model's own log line covers a missing model; a missing clip is this file's fault.
+std::shared_ptr<const AnimationClip> FindClip(const std::string& ref) {
+    const size_t slash = ref.rfind('/');
+    if (slash == std::string::npos || slash == 0) return nullptr;
+    auto model = ModelLibrary::Load(ref.substr(0, slash));
+    return model ? model->Clip(ref.substr(slash + 1)) : nullptr;
+}
+
+std::shared_ptr<const RuntimeAnimatorController> Fail(const std::string& name, const std::string& line) {
+    if (C().failed.insert(name).second) Log::Write(line);
+    return nullptr;
+}
+
+}  // namespace
+
+std::shared_ptr<const RuntimeAnimatorController> ControllerLibrary::Load(const std::string& name) {
+    Cache& c = C();
+    if (!c.hooked) {
+        c.hooked = true;
+        Engine::AddResetListener("controllers", [] { C().failed.clear(); });
+    }
+    const std::string rel = "Controllers/" + name + ".json";
+    if (name.empty() || name.find('/') != std::string::npos || name.find("..") != std::string::npos)
+        return Fail(name, "ControllerLibrary: '" + name + "' is not a controller name");
+    if (auto it = c.loaded.find(name); it != c.loaded.end()) return it->second;
+    if (c.failed.count(name)) return nullptr;
+    if (c.loading.count(name)) return Fail(name, "ControllerLibrary: " + rel + " is its own base");
+
+    std::ifstream in(Resources::PathOf(rel), std::ios::binary);
+    if (!in) return Fail(name, "ControllerLibrary: " + rel + " is missing");
+    std::stringstream ss;
+    ss << in.rdbuf();
+    const std::string text = ss.str();
+
+    const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+    std::string why;
+    std::shared_ptr<const RuntimeAnimatorController> result;
+    c.loading.insert(name);
+    if (doc.is_object() && doc.contains("base")) {
+        auto bases = [](const std::string& baseName) -> std::shared_ptr<const AnimatorController> {
+            return std::dynamic_pointer_cast<const AnimatorController>(Load(baseName));
+        };
+        result = AnimatorOverrideController::FromJson(text, name, bases, FindClip, &why);
+    } else {
+        result = AnimatorController::FromJson(text, name, FindClip, &why);
+    }
+    c.loading.erase(name);
+    if (!result) return Fail(name, "ControllerLibrary: " + rel + " is malformed (" + why + ")");
+    c.loaded[name] = result;
+    return result;
+}
+
+std::vector<std::string> ControllerLibrary::Names() {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(Resources::PathOf("Controllers"), ec))
+        if (e.is_regular_file() && e.path().extension() == ".json") out.push_back(e.path().stem().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+void ControllerLibrary::Clear() {
+    C().loaded.clear();
+    C().failed.clear();
+}
+
+}  // namespace ps

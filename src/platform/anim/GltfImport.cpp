@@ -1,0 +1,384 @@
+#include "platform/anim/GltfImport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+
+#include <glm/gtc/type_ptr.hpp>
+#include <glm/gtx/matrix_decompose.hpp>
+
+// Models carry no textures; images are never decoded, so stb is not needed here.
+#define TINYGLTF_IMPLEMENTATION
+#define TINYGLTF_NO_STB_IMAGE
+#define TINYGLTF_NO_STB_IMAGE_WRITE
+#define TINYGLTF_NO_EXTERNAL_IMAGE
+#include <tiny_gltf.h>
+
+namespace ps {
+namespace {
+
+bool SkipImage(tinygltf::Image*, const int, std::string*, std::string*, int, int, const unsigned char*, int, void*) {
+    return true;
+}
+
+struct Reader {
+    const tinygltf::Model& m;
+    std::string why;
+
+    bool Fail(const std::string& w) {
+        if (why.empty()) why = w;
+        return false;
+    }
+
+    // Reads `count` elements of `comps` components as floats (normalised integers scaled to 0..1
+    // or -1..1, plain integers as they are).
+    bool Floats(int index, int comps, std::vector<float>& out, size_t* countOut = nullptr) {
+        if (index < 0 || size_t(index) >= m.accessors.size()) return Fail("accessor " + std::to_string(index) + " is missing");
+        const tinygltf::Accessor& a = m.accessors[size_t(index)];
+        if (a.sparse.isSparse) return Fail("sparse accessors are not supported");
+        const int have = tinygltf::GetNumComponentsInType(uint32_t(a.type));
+        if (have != comps) return Fail("accessor " + std::to_string(index) + " has " + std::to_string(have) + " components, expected " + std::to_string(comps));
+        if (a.bufferView < 0 || size_t(a.bufferView) >= m.bufferViews.size()) return Fail("accessor " + std::to_string(index) + " has no buffer view");
+        const tinygltf::BufferView& bv = m.bufferViews[size_t(a.bufferView)];
+        if (bv.buffer < 0 || size_t(bv.buffer) >= m.buffers.size()) return Fail("buffer view " + std::to_string(a.bufferView) + " has no buffer");
+        const std::vector<unsigned char>& data = m.buffers[size_t(bv.buffer)].data;
+        const int stride = a.ByteStride(bv);
+        const int csize = tinygltf::GetComponentSizeInBytes(uint32_t(a.componentType));
+        if (stride <= 0 || csize <= 0) return Fail("accessor " + std::to_string(index) + " has a bad layout");
+        const size_t start = bv.byteOffset + a.byteOffset;
+        if (a.count > 0) {
+            const size_t end = start + size_t(stride) * (a.count - 1) + size_t(csize) * size_t(comps);
+            if (end > bv.byteOffset + bv.byteLength || end > data.size())
+                return Fail("accessor " + std::to_string(index) + " runs past its buffer");
+        }
+        out.resize(a.count * size_t(comps));
+        for (size_t i = 0; i < a.count; ++i) {
+            const unsigned char* p = data.data() + start + i * size_t(stride);
+            for (int c = 0; c < comps; ++c) {
+                const unsigned char* q = p + c * csize;
+                float v = 0;
+                switch (a.componentType) {
+                    case TINYGLTF_COMPONENT_TYPE_FLOAT: std::memcpy(&v, q, 4); break;
+                    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: v = float(*q) / (a.normalized ? 255.0f : 1.0f); break;
+                    case TINYGLTF_COMPONENT_TYPE_BYTE: {
+                        const float s = float(int8_t(*q));
+                        v = a.normalized ? std::max(s / 127.0f, -1.0f) : s;
+                        break;
+                    }
+                    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: {
+                        uint16_t u;
+                        std::memcpy(&u, q, 2);
+                        v = float(u) / (a.normalized ? 65535.0f : 1.0f);
+                        break;
+                    }
+                    case TINYGLTF_COMPONENT_TYPE_SHORT: {
+                        int16_t s;
+                        std::memcpy(&s, q, 2);
+                        v = a.normalized ? std::max(float(s) / 32767.0f, -1.0f) : float(s);
+                        break;
+                    }
+                    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT: {
+                        uint32_t u;
+                        std::memcpy(&u, q, 4);
+                        v = float(u);
+                        break;
+                    }
+                    default: return Fail("accessor " + std::to_string(index) + " has an unknown component type");
+                }
+                if (!std::isfinite(v)) return Fail("accessor " + std::to_string(index) + " holds a value that is not finite");
+                out[i * size_t(comps) + size_t(c)] = v;
+            }
+        }
+        if (countOut) *countOut = a.count;
+        return true;
+    }
+
+    bool Indices(int index, std::vector<uint32_t>& out) {
+        if (index < 0 || size_t(index) >= m.accessors.size()) return Fail("index accessor is missing");
+        const tinygltf::Accessor& a = m.accessors[size_t(index)];
+        if (a.componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT) {
+            // Above 2^24 floats lose whole numbers; read these directly.
+            if (a.sparse.isSparse || a.type != TINYGLTF_TYPE_SCALAR) return Fail("bad index accessor");
+            if (a.bufferView < 0 || size_t(a.bufferView) >= m.bufferViews.size()) return Fail("index accessor has no buffer view");
+            const tinygltf::BufferView& bv = m.bufferViews[size_t(a.bufferView)];
+            if (bv.buffer < 0 || size_t(bv.buffer) >= m.buffers.size()) return Fail("index buffer view has no buffer");
+            const auto& data = m.buffers[size_t(bv.buffer)].data;
+            const int stride = a.ByteStride(bv);
+            const size_t start = bv.byteOffset + a.byteOffset;
+            if (stride <= 0 || (a.count > 0 && start + size_t(stride) * (a.count - 1) + 4 > data.size()))
+                return Fail("index accessor runs past its buffer");
+            out.resize(a.count);
+            for (size_t i = 0; i < a.count; ++i) std::memcpy(&out[i], data.data() + start + i * size_t(stride), 4);
+            return true;
+        }
+        std::vector<float> f;
+        if (!Floats(index, 1, f)) return false;
+        out.resize(f.size());
+        for (size_t i = 0; i < f.size(); ++i) out[i] = uint32_t(f[i]);
+        return true;
+    }
+};
+
+struct MeshSkinAttributes {
+    std::vector<glm::u16vec4> joints;
+    std::vector<Vec4> weights;
+};
+
+bool ReadMesh(Reader& r, const tinygltf::Mesh& gm, Mesh& out, MeshSkinAttributes& skin) {
+    out.name = gm.name;
+    for (const tinygltf::Primitive& p : gm.primitives) {
+        if (p.mode != -1 && p.mode != TINYGLTF_MODE_TRIANGLES) continue;  // lines and points are not drawn
+        auto attr = [&](const char* key) {
+            auto it = p.attributes.find(key);
+            return it == p.attributes.end() ? -1 : it->second;
+        };
+        const int posIndex = attr("POSITION");
+        if (posIndex < 0) return r.Fail("mesh '" + gm.name + "' has a primitive without positions");
+        std::vector<float> pos, nrm, col, uv, jnt, wgt;
+        size_t n = 0;
+        if (!r.Floats(posIndex, 3, pos, &n)) return false;
+        const uint32_t base = uint32_t(out.positions.size());
+        for (size_t i = 0; i < n; ++i) out.positions.emplace_back(pos[i * 3], pos[i * 3 + 1], pos[i * 3 + 2]);
+        if (attr("NORMAL") >= 0) {
+            if (!r.Floats(attr("NORMAL"), 3, nrm)) return false;
+            if (nrm.size() != n * 3) return r.Fail("mesh '" + gm.name + "': normals do not match positions");
+            out.normals.resize(base);
+            for (size_t i = 0; i < n; ++i) out.normals.emplace_back(nrm[i * 3], nrm[i * 3 + 1], nrm[i * 3 + 2]);
+        }
+        if (attr("COLOR_0") >= 0) {
+            const int comps = tinygltf::GetNumComponentsInType(uint32_t(r.m.accessors[size_t(attr("COLOR_0"))].type));
+            if (comps != 3 && comps != 4) return r.Fail("mesh '" + gm.name + "': colours are neither rgb nor rgba");
+            if (!r.Floats(attr("COLOR_0"), comps, col)) return false;
+            if (col.size() != n * size_t(comps)) return r.Fail("mesh '" + gm.name + "': colours do not match positions");
+            out.colors.resize(base, Vec4(1.0f));
+            for (size_t i = 0; i < n; ++i)
+                out.colors.emplace_back(col[i * comps], col[i * comps + 1], col[i * comps + 2], comps == 4 ? col[i * 4 + 3] : 1.0f);
+        }
+        if (attr("TEXCOORD_0") >= 0) {
+            if (!r.Floats(attr("TEXCOORD_0"), 2, uv)) return false;
+            if (uv.size() != n * 2) return r.Fail("mesh '" + gm.name + "': uvs do not match positions");
+            out.uvs.resize(base, Vec2(0.0f));
+            for (size_t i = 0; i < n; ++i) out.uvs.emplace_back(uv[i * 2], uv[i * 2 + 1]);
+        }
+        if (attr("JOINTS_0") >= 0 && attr("WEIGHTS_0") >= 0) {
+            if (!r.Floats(attr("JOINTS_0"), 4, jnt) || !r.Floats(attr("WEIGHTS_0"), 4, wgt)) return false;
+            if (jnt.size() != n * 4 || wgt.size() != n * 4) return r.Fail("mesh '" + gm.name + "': skin weights do not match positions");
+            skin.joints.resize(base, glm::u16vec4(0));
+            skin.weights.resize(base, Vec4(0.0f));
+            for (size_t i = 0; i < n; ++i) {
+                glm::u16vec4 j;
+                Vec4 w;
+                for (int k = 0; k < 4; ++k) {
+                    j[k] = uint16_t(std::clamp(jnt[i * 4 + k], 0.0f, 65535.0f));
+                    w[k] = std::max(0.0f, wgt[i * 4 + k]);
+                }
+                const float sum = w.x + w.y + w.z + w.w;
+                skin.joints.push_back(j);
+                skin.weights.push_back(sum > 0.0f ? w / sum : Vec4(0.0f));
+            }
+        }
+        std::vector<uint32_t> idx;
+        if (p.indices >= 0) {
+            if (!r.Indices(p.indices, idx)) return false;
+        } else {
+            idx.resize(n);
+            for (size_t i = 0; i < n; ++i) idx[i] = uint32_t(i);
+        }
+        if (idx.size() % 3 != 0) return r.Fail("mesh '" + gm.name + "': index count is not a multiple of three");
+        for (uint32_t i : idx) {
+            if (i >= n) return r.Fail("mesh '" + gm.name + "': an index is out of range");
+            out.indices.push_back(base + i);
+        }
+    }
+    // Attributes some primitives lacked are padded, or dropped when none had them.
+    const size_t total = out.positions.size();
+    if (!out.normals.empty()) out.normals.resize(total, Vec3(0, 1, 0));
+    if (!out.colors.empty()) out.colors.resize(total, Vec4(1.0f));
+    if (!out.uvs.empty()) out.uvs.resize(total, Vec2(0.0f));
+    if (!skin.joints.empty()) {
+        skin.joints.resize(total, glm::u16vec4(0));
+        skin.weights.resize(total, Vec4(0.0f));
+    }
+    return true;
+}
+
+bool ReadAnimation(Reader& r, const tinygltf::Animation& ga, const std::vector<ModelNode>& nodes, AnimationClip& clip) {
+    clip.name = ga.name;
+    for (const tinygltf::AnimationChannel& gc : ga.channels) {
+        if (gc.target_path == "weights") continue;  // morph targets are not used
+        if (gc.target_node < 0 || size_t(gc.target_node) >= nodes.size())
+            return r.Fail("animation '" + ga.name + "' targets a missing node");
+        if (gc.sampler < 0 || size_t(gc.sampler) >= ga.samplers.size())
+            return r.Fail("animation '" + ga.name + "' has a channel without a sampler");
+        const tinygltf::AnimationSampler& s = ga.samplers[size_t(gc.sampler)];
+        AnimationChannel ch;
+        ch.target = nodes[size_t(gc.target_node)].name;
+        int comps = 3;
+        if (gc.target_path == "translation") {
+            ch.path = ChannelPath::Translation;
+        } else if (gc.target_path == "rotation") {
+            ch.path = ChannelPath::Rotation;
+            comps = 4;
+        } else if (gc.target_path == "scale") {
+            ch.path = ChannelPath::Scale;
+        } else {
+            return r.Fail("animation '" + ga.name + "' animates '" + gc.target_path + "'");
+        }
+        if (s.interpolation == "STEP")
+            ch.interpolation = Interpolation::Step;
+        else if (s.interpolation == "CUBICSPLINE")
+            ch.interpolation = Interpolation::CubicSpline;
+        else
+            ch.interpolation = Interpolation::Linear;
+        std::vector<float> times, values;
+        if (!r.Floats(s.input, 1, times) || !r.Floats(s.output, comps, values)) return false;
+        const size_t per = ch.interpolation == Interpolation::CubicSpline ? 3 : 1;
+        if (times.empty() || values.size() != times.size() * per * size_t(comps))
+            return r.Fail("animation '" + ga.name + "': keys and values do not match");
+        for (size_t i = 1; i < times.size(); ++i)
+            if (times[i] < times[i - 1]) return r.Fail("animation '" + ga.name + "': key times go backwards");
+        ch.times = std::move(times);
+        for (size_t i = 0; i < values.size(); i += size_t(comps))
+            ch.values.emplace_back(values[i], values[i + 1], values[i + 2], comps == 4 ? values[i + 3] : 0.0f);
+        clip.channels.push_back(std::move(ch));
+    }
+    clip.Finish();
+    return true;
+}
+
+}  // namespace
+
+std::shared_ptr<ModelAsset> ImportGltf(const std::string& path, const std::string& name, std::string* error) {
+    auto fail = [&](const std::string& why) {
+        if (error) *error = why;
+        return nullptr;
+    };
+    tinygltf::TinyGLTF loader;
+    loader.SetImageLoader(&SkipImage, nullptr);
+    tinygltf::Model gm;
+    std::string err, warn;
+    bool ok = false;
+    if (path.size() > 4 && path.compare(path.size() - 4, 4, ".glb") == 0)
+        ok = loader.LoadBinaryFromFile(&gm, &err, &warn, path);
+    else
+        ok = loader.LoadASCIIFromFile(&gm, &err, &warn, path);
+    if (!ok) {
+        std::string why = err.empty() ? std::string("cannot be read") : err;
+        while (!why.empty() && (why.back() == '\n' || why.back() == '\r')) why.pop_back();
+        for (char& c : why)
+            if (c == '\n') c = ' ';
+        return fail(why);
+    }
+
+    auto model = std::make_shared<ModelAsset>();
+    model->name = name;
+    model->path = path;
+    Reader r{gm, {}};
+
+    // Nodes.
+    model->nodes.resize(gm.nodes.size());
+    for (size_t i = 0; i < gm.nodes.size(); ++i) {
+        const tinygltf::Node& gn = gm.nodes[i];
+        ModelNode& n = model->nodes[i];
+        n.name = gn.name.empty() ? "Node_" + std::to_string(i) : gn.name;
+        if (gn.matrix.size() == 16) {
+            Mat4 mtx;
+            for (int k = 0; k < 16; ++k) glm::value_ptr(mtx)[k] = float(gn.matrix[size_t(k)]);
+            Vec3 skew;
+            Vec4 persp;
+            glm::decompose(mtx, n.scale, n.rotation, n.translation, skew, persp);
+        } else {
+            if (gn.translation.size() == 3) n.translation = Vec3(gn.translation[0], gn.translation[1], gn.translation[2]);
+            if (gn.rotation.size() == 4)
+                n.rotation = glm::normalize(Quat(float(gn.rotation[3]), float(gn.rotation[0]), float(gn.rotation[1]), float(gn.rotation[2])));
+            if (gn.scale.size() == 3) n.scale = Vec3(gn.scale[0], gn.scale[1], gn.scale[2]);
+        }
+        if (!IsFinite(n.translation) || !IsFinite(n.scale) || !std::isfinite(n.rotation.w))
+            return fail("node '" + n.name + "' has a placement that is not finite");
+        n.mesh = gn.mesh;
+        n.skin = gn.skin;
+        if (n.mesh >= int(gm.meshes.size())) return fail("node '" + n.name + "' names a missing mesh");
+        if (n.skin >= int(gm.skins.size())) return fail("node '" + n.name + "' names a missing skin");
+        for (int c : gn.children) {
+            if (c < 0 || size_t(c) >= gm.nodes.size() || c == int(i)) return fail("node '" + n.name + "' has a bad child");
+            if (model->nodes[size_t(c)].parent >= 0) return fail("node " + std::to_string(c) + " has two parents");
+            model->nodes[size_t(c)].parent = int(i);
+            n.children.push_back(c);
+        }
+    }
+    // A cycle would leave every node of it with a parent, so walk up with a bound.
+    for (size_t i = 0; i < model->nodes.size(); ++i) {
+        int p = model->nodes[i].parent;
+        for (size_t steps = 0; p >= 0; ++steps) {
+            if (steps > model->nodes.size()) return fail("the node tree has a cycle");
+            p = model->nodes[size_t(p)].parent;
+        }
+    }
+    const int sceneIndex = gm.defaultScene >= 0 ? gm.defaultScene : 0;
+    if (size_t(sceneIndex) < gm.scenes.size()) {
+        for (int n : gm.scenes[size_t(sceneIndex)].nodes)
+            if (n >= 0 && size_t(n) < model->nodes.size() && model->nodes[size_t(n)].parent < 0) model->roots.push_back(n);
+    } else {
+        for (size_t i = 0; i < model->nodes.size(); ++i)
+            if (model->nodes[i].parent < 0) model->roots.push_back(int(i));
+    }
+    if (model->roots.empty()) return fail("the scene has no nodes");
+
+    // Meshes, keeping each one's skin attributes for the skins below.
+    std::vector<MeshSkinAttributes> meshSkins(gm.meshes.size());
+    for (size_t i = 0; i < gm.meshes.size(); ++i) {
+        auto mesh = std::make_shared<Mesh>();
+        if (!ReadMesh(r, gm.meshes[i], *mesh, meshSkins[i])) return fail(r.why);
+        model->meshes.push_back(mesh);
+    }
+
+    // Skins: joints and inverse bind matrices.
+    std::vector<std::vector<Mat4>> inverseBinds(gm.skins.size());
+    for (size_t i = 0; i < gm.skins.size(); ++i) {
+        const tinygltf::Skin& s = gm.skins[i];
+        std::vector<int> joints;
+        for (int j : s.joints) {
+            if (j < 0 || size_t(j) >= model->nodes.size()) return fail("skin '" + s.name + "' names a missing joint");
+            joints.push_back(j);
+        }
+        std::vector<Mat4>& ibm = inverseBinds[i];
+        ibm.assign(joints.size(), Mat4(1.0f));
+        if (s.inverseBindMatrices >= 0) {
+            std::vector<float> f;
+            if (!r.Floats(s.inverseBindMatrices, 16, f)) return fail(r.why);
+            if (f.size() != joints.size() * 16) return fail("skin '" + s.name + "': inverse bind matrices do not match its joints");
+            for (size_t j = 0; j < joints.size(); ++j) std::memcpy(glm::value_ptr(ibm[j]), &f[j * 16], sizeof(Mat4));
+        }
+        model->skinJoints.push_back(std::move(joints));
+    }
+    for (const ModelNode& n : model->nodes) {
+        if (n.mesh < 0 || n.skin < 0 || model->SkinFor(n.mesh, n.skin)) continue;
+        const MeshSkinAttributes& attrs = meshSkins[size_t(n.mesh)];
+        if (attrs.joints.empty()) return fail("node '" + n.name + "' has a skin but its mesh has no weights");
+        const auto& joints = model->skinJoints[size_t(n.skin)];
+        for (const glm::u16vec4& j : attrs.joints)
+            for (int k = 0; k < 4; ++k)
+                if (j[k] >= joints.size()) return fail("mesh of '" + n.name + "' uses a joint its skin lacks");
+        auto sd = std::make_shared<SkinData>();
+        sd->bindMesh = model->meshes[size_t(n.mesh)];
+        sd->joints = attrs.joints;
+        sd->weights = attrs.weights;
+        sd->inverseBind = inverseBinds[size_t(n.skin)];
+        for (int j : joints) sd->jointNames.push_back(model->nodes[size_t(j)].name);
+        model->skins.push_back(sd);
+        model->skinMesh.push_back(n.mesh);
+        model->skinIndex.push_back(n.skin);
+    }
+
+    // Clips.
+    for (size_t i = 0; i < gm.animations.size(); ++i) {
+        auto clip = std::make_shared<AnimationClip>();
+        if (!ReadAnimation(r, gm.animations[i], model->nodes, *clip)) return fail(r.why);
+        if (clip->name.empty()) clip->name = "Clip_" + std::to_string(i);
+        model->clips.push_back(clip);
+    }
+    return model;
+}
+
+}  // namespace ps

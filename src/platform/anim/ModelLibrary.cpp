@@ -1,0 +1,254 @@
+#include "platform/anim/ModelLibrary.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/Engine.h"
+#include "platform/Log.h"
+#include "platform/Resources.h"
+#include "platform/SceneObject.h"
+#include "platform/anim/Animator.h"
+#include "platform/anim/GltfImport.h"
+#include "platform/nav/NavAgent.h"
+#include "platform/physics/CapsuleCollider.h"
+
+namespace ps {
+namespace {
+
+struct Cache {
+    std::map<std::string, std::shared_ptr<const ModelAsset>> models;  // by full path
+    std::set<std::string> failed;  // reported once per run
+    bool hooked = false;
+};
+
+Cache& C() {
+    static Cache* c = new Cache;  // outlives static teardown
+    return *c;
+}
+
+void Hook() {
+    if (C().hooked) return;
+    C().hooked = true;
+    // A new run reports broken files again; good files stay parsed.
+    Engine::AddResetListener("models", [] { C().failed.clear(); });
+}
+
+bool ReportOnce(const std::string& key, const std::string& line) {
+    if (!C().failed.insert(key).second) return false;
+    Log::Write(line);
+    return true;
+}
+
+bool PlainName(const std::string& name) {
+    return !name.empty() && name.find('/') == std::string::npos && name.find('\\') == std::string::npos &&
+           name.find("..") == std::string::npos;
+}
+
+// Clip events from the sidecar file; a broken sidecar leaves the clips without events.
+void AttachEvents(ModelAsset& model, const std::string& sidecarPath, const std::string& label) {
+    std::ifstream in(sidecarPath, std::ios::binary);
+    if (!in) return;
+    std::stringstream ss;
+    ss << in.rdbuf();
+    using json = nlohmann::json;
+    json doc = json::parse(ss.str(), nullptr, false);
+    std::string why;
+    std::map<std::string, std::vector<AnimationEvent>> events;
+    auto read = [&](const std::string& clipName, const json& list) -> std::string {
+        if (!model.Clip(clipName)) return "no clip '" + clipName + "' in the model";
+        if (!list.is_array()) return "events of '" + clipName + "' are not a list";
+        for (const json& e : list) {
+            if (!e.is_object() || !e.contains("time") || !e["time"].is_number() || !e.contains("method") ||
+                !e["method"].is_string() || (e.contains("float") && !e["float"].is_number()))
+                return "an event of '" + clipName + "' lacks a time or a method";
+            AnimationEvent ev;
+            ev.time = e["time"].get<float>();
+            ev.method = e["method"].get<std::string>();
+            ev.floatParameter = e.value("float", 0.0f);
+            if (!std::isfinite(ev.time) || !std::isfinite(ev.floatParameter) || ev.time < 0.0f)
+                return "an event of '" + clipName + "' has a bad number";
+            events[clipName].push_back(ev);
+        }
+        return "";
+    };
+    if (doc.is_discarded() || !doc.is_object())
+        why = "not a JSON object";
+    else
+        for (const auto& [clipName, list] : doc.items())
+            if (why = read(clipName, list); !why.empty()) break;
+    if (!why.empty()) {
+        Log::Write("ModelLibrary: " + label + " is malformed (" + why + "); its clips have no events");
+        return;
+    }
+    for (auto& clip : model.clips) {
+        auto it = events.find(clip->name);
+        if (it == events.end()) continue;
+        auto copy = std::make_shared<AnimationClip>(*clip);
+        copy->events = it->second;
+        copy->Finish();
+        clip = copy;
+    }
+}
+
+void CreateNodes(const ModelAsset& model, int index, Transform* parent, std::vector<SceneObject*>& made) {
+    const ModelNode& n = model.nodes[size_t(index)];
+    SceneObject* obj = SceneObject::Create(n.name, parent);
+    obj->transform().SetLocalPosition(n.translation);
+    obj->transform().SetLocalRotation(n.rotation);
+    obj->transform().SetLocalScale(n.scale);
+    made[size_t(index)] = obj;
+    for (int c : n.children) CreateNodes(model, c, &obj->transform(), made);
+}
+
+void Grow(Vec3& lo, Vec3& hi, const Vec3& p) {
+    lo = glm::min(lo, p);
+    hi = glm::max(hi, p);
+}
+
+}  // namespace
+
+std::shared_ptr<const ModelAsset> ModelLibrary::LoadFile(const std::string& path, const std::string& name) {
+    std::string why;
+    if (!std::filesystem::is_regular_file(path)) {
+        Log::Write("ModelLibrary: " + path + " is missing");
+        return nullptr;
+    }
+    auto model = ImportGltf(path, name, &why);
+    if (!model) {
+        Log::Write("ModelLibrary: " + path + " is malformed (" + why + ")");
+        return nullptr;
+    }
+    std::filesystem::path sidecar(path);
+    sidecar.replace_extension(".events.json");
+    AttachEvents(*model, sidecar.string(), sidecar.string());
+    return model;
+}
+
+std::shared_ptr<const ModelAsset> ModelLibrary::Load(const std::string& name) {
+    Hook();
+    const std::string rel = "Models/" + name + ".gltf";
+    if (!PlainName(name)) {
+        ReportOnce(rel, "ModelLibrary: '" + name + "' is not a model name");
+        return nullptr;
+    }
+    const std::string path = Resources::PathOf(rel);
+    auto it = C().models.find(path);
+    if (it != C().models.end()) return it->second;
+    if (C().failed.count(path)) return nullptr;
+    if (!std::filesystem::is_regular_file(path)) {
+        ReportOnce(path, "ModelLibrary: " + rel + " is missing");
+        return nullptr;
+    }
+    std::string why;
+    auto model = ImportGltf(path, name, &why);
+    if (!model) {
+        ReportOnce(path, "ModelLibrary: " + rel + " is malformed (" + why + ")");
+        return nullptr;
+    }
+    AttachEvents(*model, Resources::PathOf("Models/" + name + ".events.json"), "Models/" + name + ".events.json");
+    C().models[path] = model;
+    return model;
+}
+
+std::shared_ptr<const AnimationClip> ModelLibrary::LoadClip(const std::string& ref) {
+    const size_t slash = ref.rfind('/');
+    if (slash == std::string::npos || slash == 0 || slash + 1 == ref.size()) {
+        ReportOnce("clip:" + ref, "ModelLibrary: '" + ref + "' is not a clip reference (Model/clip)");
+        return nullptr;
+    }
+    auto model = Load(ref.substr(0, slash));
+    if (!model) return nullptr;
+    auto clip = model->Clip(ref.substr(slash + 1));
+    if (!clip) ReportOnce("clip:" + ref, "ModelLibrary: Models/" + ref.substr(0, slash) + ".gltf has no clip '" + ref.substr(slash + 1) + "'");
+    return clip;
+}
+
+SceneObject* ModelLibrary::BuildTemplate(const std::string& name, Transform* parent, Scene* scene,
+                                         const ModelTemplateOptions& options) {
+    auto model = Load(name);
+    return model ? BuildTemplate(*model, parent, scene, options) : nullptr;
+}
+
+SceneObject* ModelLibrary::BuildTemplate(const ModelAsset& model, Transform* parent, Scene* scene,
+                                         const ModelTemplateOptions& options) {
+    // The root goes inactive before anything is added, so no hook runs on a template.
+    const bool single = model.roots.size() == 1;
+    SceneObject* root = SceneObject::Create(model.name, parent, scene);
+    root->SetActive(false);
+    std::vector<SceneObject*> made(model.nodes.size(), nullptr);
+    if (single) {
+        const ModelNode& n = model.nodes[size_t(model.roots[0])];
+        root->transform().SetLocalPosition(n.translation);
+        root->transform().SetLocalRotation(n.rotation);
+        root->transform().SetLocalScale(n.scale);
+        made[size_t(model.roots[0])] = root;
+        for (int c : n.children) CreateNodes(model, c, &root->transform(), made);
+    } else {
+        for (int r : model.roots) CreateNodes(model, r, &root->transform(), made);
+    }
+
+    // Renderers once every bone exists.
+    std::vector<SkinnedMeshRenderer*> skinned;
+    for (size_t i = 0; i < model.nodes.size(); ++i) {
+        const ModelNode& n = model.nodes[i];
+        if (n.mesh < 0 || !made[i]) continue;
+        if (auto skin = n.skin >= 0 ? model.SkinFor(n.mesh, n.skin) : nullptr) {
+            auto* smr = made[i]->AddComponent<SkinnedMeshRenderer>();
+            smr->skin = skin;
+            smr->mesh = std::make_shared<Mesh>(*skin->bindMesh);
+            for (int j : model.skinJoints[size_t(n.skin)]) smr->bones.emplace_back(made[size_t(j)] ? &made[size_t(j)]->transform() : nullptr);
+            smr->Skin(true);
+            skinned.push_back(smr);
+        } else {
+            auto* mr = made[i]->AddComponent<MeshRenderer>();
+            mr->mesh = std::make_shared<Mesh>(*model.meshes[size_t(n.mesh)]);
+        }
+    }
+
+    root->AddComponent<Animator>();
+    if (options.patient) {
+        auto* agent = root->AddComponent<NavAgent>();
+        agent->speed = options.agentSpeed;
+        // The capsule stands on the root's origin and spans the body's height.
+        Vec3 lo(1e9f), hi(-1e9f);
+        const Mat4 toRoot = root->transform().WorldToLocal();
+        for (SkinnedMeshRenderer* s : skinned) {
+            const Mat4 m = toRoot * s->gameObject()->transform().LocalToWorld();
+            for (const Vec3& p : s->SkinnedMesh()->positions) Grow(lo, hi, Vec3(m * Vec4(p, 1.0f)));
+        }
+        auto* capsule = root->AddComponent<CapsuleCollider>();
+        capsule->radius = options.agentRadius;
+        if (hi.y > lo.y) {
+            capsule->height = std::max(hi.y - lo.y, 2.0f * capsule->radius);
+            capsule->center = Vec3(0.0f, lo.y + capsule->height * 0.5f, 0.0f);
+        } else {
+            capsule->height = 1.6f;
+            capsule->center = Vec3(0.0f, 0.8f, 0.0f);
+        }
+        root->tag = "Player";
+    }
+    return root;
+}
+
+std::vector<std::string> ModelLibrary::Names() {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(Resources::PathOf("Models"), ec))
+        if (e.is_regular_file() && e.path().extension() == ".gltf") out.push_back(e.path().stem().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+void ModelLibrary::Clear() {
+    C().models.clear();
+    C().failed.clear();
+}
+
+}  // namespace ps
