@@ -95,7 +95,10 @@ void InputScript::Apply(double realTime) {
                 break;
             case ScriptEvent::Kind::Press: Input::PressPointer(p); break;
             case ScriptEvent::Kind::Release: Input::ReleasePointer(p); break;
-            case ScriptEvent::Kind::Key: Input::PressKey(ev.name); break;
+            case ScriptEvent::Kind::Key:  // a key tap: down and up in the same frame
+                Input::PressKey(ev.name);
+                Input::ReleaseKey(ev.name);
+                break;
             case ScriptEvent::Kind::Click: ClickButton(ev.name); break;
         }
     }

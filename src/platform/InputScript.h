@@ -1,5 +1,6 @@
 // Timed input for headless runs: one event a line.
 //   <seconds> tap [x y] | press x y | release x y | key NAME | click NAME | # comment
+// A tap, a key and a click go down and up within one frame.
 // Positions are screen pixels from the bottom-left; a bare tap taps the screen centre.
 #pragma once
 #include <string>
