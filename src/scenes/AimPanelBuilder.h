@@ -17,11 +17,12 @@ class Camera;
 /// Orthographic half-height S of "UI_Cam". A zoom camera that lines up with the aim uses a
 /// vertical field of view of 2·atan(S / 7.9) and looks along +z.
 constexpr float kAimCamSize = 5.0f;
-/// World z of "UI_Cam". The panel stands in front of it, far from the room, so no room camera
-/// sees it whatever its culling mask.
-constexpr float kAimCamZ = -1010.0f;
-/// World z of the target marker (the needle's impact depth).
-constexpr float kAimMarkerZ = -1000.0f;
+/// World z of "UI_Cam". The panel's lines and cross lie in the plane z = 0 in front of it; every
+/// visible part of the panel is on the layer "UI", which only "UI_Cam" draws (room cameras
+/// leave that layer out of their culling masks).
+constexpr float kAimCamZ = -10.0f;
+/// World z of the target marker (the needle's impact depth), just behind the lines.
+constexpr float kAimMarkerZ = 0.5f;
 
 /// What BuildAimPanel made, for the scene builder to hand to GameMgr.
 struct AimPanelParts {
