@@ -106,7 +106,7 @@ FxFaceCon* MakeFx(Scene& scene, const FxLook& l) {
 // Stage effects in fx order, face effects in face order.
 const FxLook kStageFx[] = {
     {"Fx_Ring", {0, 0, -1}, {-90, 0, 0}, 48, 0, 0.6f, 3.0f, 90, 0.18f, 0.02f, 0.05f, {1, 1, 1, 0.95f}, {0.6f, 0.9f, 1, 0}, {0, 0, 0}},
-    {"Fx_Rain", {0, 7, -1}, {0, 0, 180}, 0, 70, 1.6f, 6.0f, 4, 0.09f, 0.07f, 4.0f, {0.45f, 0.6f, 0.95f, 0.9f}, {0.3f, 0.4f, 0.8f, 0}, {0, -4, 0}},
+    {"Fx_Rain", {0, 4.5f, -1}, {0, 0, 0}, 0, 90, 1.6f, 0.4f, 180, 0.1f, 0.08f, 3.5f, {0.45f, 0.6f, 0.95f, 0.9f}, {0.3f, 0.4f, 0.8f, 0}, {0, -7, 0}},
     {"Fx_Success", {0, 3, -1}, {0, 0, 0}, 40, 25, 1.4f, 2.5f, 70, 0.22f, 0.0f, 0.6f, {1, 0.85f, 0.2f, 1}, {1, 1, 0.7f, 0}, {0, -1.5f, 0}},
     {"Fx_Blood", {0, 0, -1}, {0, 0, 0}, 36, 8, 0.9f, 2.2f, 60, 0.15f, 0.05f, 0.05f, {0.8f, 0.02f, 0.05f, 1}, {0.4f, 0, 0, 0}, {0, -6, 0}},
 };
@@ -134,7 +134,7 @@ SceneObject* Caption(const std::string& name, Transform* canvas, Vec2 pos, Vec2 
 SceneObject* BlackGrad(Transform* canvas) {
     SceneObject* o = UiObject("BlackGrad", canvas, {0, 0}, {0, 0});
     o->GetComponent<UIRect>()->Stretch();
-    constexpr int kBands = 12;
+    constexpr int kBands = 40;
     for (int i = 0; i < kBands; ++i) {
         SceneObject* band = UiObject("Band" + std::to_string(i), &o->transform(), {0, 0}, {0, 0});
         auto* r = band->GetComponent<UIRect>();
@@ -231,9 +231,9 @@ FeedbackParts BuildFeedback(Scene& scene) {
     UIText* text = nullptr;
     fx.goBalloonText = Caption("BalloonText", cv, {0, 420}, {560, 170}, {1, 1, 1, 0.96f}, {0.15f, 0.15f, 0.2f, 1}, 40, text);
     fx.txtHelp = text;
-    fx.goSuccessText = Caption("SuccessText", cv, {0, 260}, {640, 160}, {0, 0, 0, 0}, {1, 0.84f, 0.2f, 1}, 64, text);
+    fx.goSuccessText = Caption("SuccessText", cv, {0, 260}, {680, 200}, {0, 0, 0, 0}, {1, 0.84f, 0.2f, 1}, 56, text);
     fx.txtSuccess = text;
-    fx.goOuchText = Caption("OuchText", cv, {0, 260}, {640, 160}, {0, 0, 0, 0}, {1, 0.25f, 0.2f, 1}, 64, text);
+    fx.goOuchText = Caption("OuchText", cv, {0, 260}, {680, 200}, {0, 0, 0, 0}, {1, 0.25f, 0.2f, 1}, 56, text);
     fx.txtOuch = text;
 
     // Settings button and panel.
@@ -259,8 +259,12 @@ FeedbackParts BuildFeedback(Scene& scene) {
     Image(pan, {0, 0, 0, 0.55f}, ImageShape::Rect, true);  // blocks taps to what lies below
     SceneObject* box = UiObject("PanSettings_Box", &pan->transform(), {0, 0}, {600, 640});
     Image(box, {0.97f, 0.96f, 0.93f, 1}, ImageShape::RoundedRect, true);
-    Label("PanSettings_Title", &box->transform(), "Settings", 52, {0.15f, 0.15f, 0.2f, 1})->alignment =
-        TextAnchor::UpperCenter;
+    SceneObject* title = UiObject("PanSettings_Title", &box->transform(), {0, 245}, {500, 80});
+    auto* titleText = title->AddComponent<UIText>();
+    titleText->text = "Settings";
+    titleText->fontSize = 52;
+    titleText->bold = true;
+    titleText->color = {0.15f, 0.15f, 0.2f, 1};
     sm.goPanSettings = pan;
     sm.tglHaptic = ToggleRow("TglHaptic", "Vibration", &box->transform(), 150);
     sm.tglSound = ToggleRow("TglSound", "Sound", &box->transform(), 20);
