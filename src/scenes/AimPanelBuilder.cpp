@@ -22,7 +22,7 @@
 #include "platform/SceneObject.h"
 #include "platform/UI.h"
 #include "platform/anim/Animator.h"
-#include "platform/anim/AnimatorController.h"
+#include "platform/anim/ControllerLibrary.h"
 #include "platform/anim/ModelLibrary.h"
 #include "platform/physics/CircleCollider2D.h"
 #include "progress/SettingsMgr.h"
@@ -86,39 +86,6 @@ std::shared_ptr<Mesh> DashedRing(float outer, float inner, int dashes, const Vec
 }
 
 std::shared_ptr<AudioClip> Sound(const char* name) { return AudioClip::Load(std::string("Sounds/") + name + ".wav"); }
-
-// The hand's controller: idle until "move" or "move_fail", both holding their last frame;
-// "out" plays the way back and returns to idle.
-std::shared_ptr<const RuntimeAnimatorController> HandController() {
-    auto c = std::make_shared<AnimatorController>();
-    c->name = "Hand";
-    for (const char* t : {"move", "move_fail", "out"}) c->parameters.push_back({t, ParameterType::Trigger});
-    AnimatorLayer layer;
-    layer.name = "Base";
-    auto state = [](const char* name, bool loop) {
-        AnimatorState s;
-        s.name = name;
-        s.clip = ModelLibrary::LoadClip(std::string("Hand/") + name);
-        s.loop = loop;
-        return s;
-    };
-    layer.states = {state("idle", true), state("move", false), state("move_fail", false), state("out", false)};
-    auto onTrigger = [](int param, int dest) {
-        StateTransition t;
-        t.destination = dest;
-        t.conditions.push_back({param, ConditionMode::If});
-        t.durationSeconds = 0.1f;
-        return t;
-    };
-    layer.anyStateTransitions = {onTrigger(0, 1), onTrigger(1, 2), onTrigger(2, 3)};
-    StateTransition back;
-    back.destination = 0;
-    back.hasExitTime = true;
-    back.exitTime = 1.0f;
-    layer.states[3].transitions.push_back(back);
-    c->layers.push_back(std::move(layer));
-    return c;
-}
 
 void SetLayerTree(SceneObject* o, int layer) {
     o->layer = layer;
@@ -259,7 +226,7 @@ Needle MakeNeedleRig(Scene& scene, Transform* panel) {
     SetLayerTree(hand, Layers::kUI);
     n.hand = hand->GetComponent<Animator>();
     if (!n.hand) n.hand = hand->AddComponent<Animator>();
-    n.hand->runtimeController = HandController();
+    n.hand->runtimeController = ControllerLibrary::Load("Hand_Controller");
     return n;
 }
 
