@@ -205,6 +205,9 @@ FeedbackParts BuildFeedback(Scene& scene) {
     SceneObject* goMusic = SceneObject::Create("MusicMgr", nullptr, &scene);
     auto* bgmSource = goMusic->AddComponent<AudioSource>();
     bgmSource->loop = true;
+    // Silent until the switches are applied: the flow may start the track in an earlier
+    // first-frame hook than the one that reads the settings.
+    bgmSource->SetVolume(0.0f);
     out.musicMgr = goMusic->AddComponent<MusicMgr>();
     out.musicMgr->myAs = bgmSource;
     out.musicMgr->acBg01 = Clip("bgm_01");
