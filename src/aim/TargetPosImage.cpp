@@ -46,7 +46,10 @@ float TargetPosImage::GetToScale() {
 }
 
 void TargetPosImage::ShowFx() {
-    if (MeshRenderer* img = imgMy.Get()) img->SetEnabled(true);
+    if (MeshRenderer* img = imgMy.Get())
+        img->SetEnabled(true);
+    else
+        Log::Write(" TargetPosImage: imgMy is not set, the circle cannot shrink");
     if (MeshRenderer* ring = RingImage()) ring->SetEnabled(true);
 
     // Truncation is meant: float rounding puts a few stages one below the decimal value.
@@ -61,10 +64,7 @@ void TargetPosImage::ShowFx() {
 
 void TargetPosImage::ChangeFx(int num) {
     MeshRenderer* img = imgMy.Get();
-    if (!img) {
-        Log::Write(" TargetPosImage: imgMy is not set");
-        return;
-    }
+    if (!img) return;  // reported once by ShowFx
     const float s = static_cast<float>(num) / 100.0f;
     img->transform().SetLocalScale(Vec3(s, s, 1.0f));
 }

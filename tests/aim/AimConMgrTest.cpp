@@ -193,6 +193,33 @@ TEST_F(AimConMgrTest, ASecondInitDataPutsEverythingBack) {
     EXPECT_EQ(aim->nowLState, LineState::None);
 }
 
+TEST_F(AimConMgrTest, TheChainedMoverLinksLegsAndSwallowsTheStopOfALine) {
+    gm->nowStage = 30;  // 1.5 s a leg
+    aim->InitData();
+    aim->goPanLineCon->SetActive(true);
+    aim->SetState(LineState::ToRight);
+    RunFor(0.75);
+    // Linear: half way at half time.
+    EXPECT_NEAR(aim->trVLine->Position().x, (aim->posLeftStart.x + aim->posRight.x) / 2, 0.05f);
+    RunFor(0.8);
+    EXPECT_EQ(LoggedCount(" --- FinMove"), 1);
+    EXPECT_EQ(aim->nowLState, LineState::ToLeft);
+    EXPECT_TRUE(Logged(" -- SetState:ToLeft"));
+    RunFor(0.5);
+
+    aim->SetState(LineState::ToDown);
+    // Stopping the vertical line released the pending action; it only cleared the flag.
+    EXPECT_EQ(LoggedCount(" --- FinMove"), 2);
+    EXPECT_FALSE(aim->bGetPos);
+    EXPECT_EQ(aim->nowLState, LineState::ToDown);
+    const float x = aim->myPos.x;
+    EXPECT_FLOAT_EQ(aim->trVLine->Position().x, x);
+    EXPECT_FLOAT_EQ(aim->trCross->Position().x, x);
+    ASSERT_TRUE(RunUntil([&] { return aim->nowLState == LineState::ToUp; }, 3.0));
+    EXPECT_NEAR(aim->trHLine->Position().y, aim->posBottom.y, 1e-4f);
+    EXPECT_FLOAT_EQ(aim->trVLine->Position().x, x);
+}
+
 // --- Outcome of the two tests ---------------------------------------------------------------
 
 // The zoom camera stands at z = -8 and the ray runs along (x, y, 7.9): a body whose front face
