@@ -1,0 +1,39 @@
+// The catalogue a patient is made from: model templates and the override controllers that
+// drive them, looked up by the names a stage record carries. Lives in the play scene so it
+// outlasts every character scene loaded beside it.
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Behaviour.h"
+#include "platform/Object.h"
+#include "platform/SceneObject.h"
+#include "platform/SingleInstance.h"
+#include "platform/anim/AnimatorOverrideController.h"
+
+namespace ps {
+
+class CharDataMgr : public Behaviour, public SingleInstance<CharDataMgr> {
+public:
+    static constexpr const char* kNullLine = " CharDataMgr is null";
+    static constexpr const char* kIndexOverLine = "   --- index over count";
+
+    /// Model templates (inactive trees); each one's object name is its catalogue name.
+    std::vector<Ref<SceneObject>> charList;
+    /// Override controllers; each one's asset name is its catalogue name.
+    std::vector<std::shared_ptr<const AnimatorOverrideController>> conList;
+
+    /// First template whose object name equals `name` exactly; null when none.
+    SceneObject* GetCharModel(const std::string& name) const;
+    /// First controller whose asset name equals `name` exactly; null when none.
+    std::shared_ptr<const AnimatorOverrideController> GetController(const std::string& name) const;
+    /// Template at `index`; null (and one log line) when the index is out of range.
+    SceneObject* GetCharModel(int index) const;
+    /// Controller at `index`; null (and one log line) when the index is out of range.
+    std::shared_ptr<const AnimatorOverrideController> GetController(int index) const;
+
+    void OnCreate() override { RegisterSingle(this); }
+};
+
+}  // namespace ps

@@ -1,0 +1,44 @@
+#include "scenes/CharCatalogueBuilder.h"
+
+#include <memory>
+#include <string>
+
+#include "patient/CharDataMgr.h"
+#include "platform/Log.h"
+#include "platform/Scene.h"
+#include "platform/SceneObject.h"
+#include "platform/anim/ControllerLibrary.h"
+#include "platform/anim/ModelLibrary.h"
+
+namespace ps {
+namespace {
+
+// The patients, and the controller each one plays. Stage files name them exactly so.
+struct Patient {
+    const char* model;
+    const char* controller;
+};
+constexpr Patient kPatients[] = {
+    {"ChubbyMan", "ChubbyMan_Controller"},
+    {"TallWoman", "TallWoman_Controller"},
+    {"OldMan", "OldMan_Controller"},
+    {"Kid", "Kid_Controller"},
+    {"Grandma", "Grandma_Controller"},
+};
+
+}  // namespace
+
+CharDataMgr* BuildCharCatalogue(Scene& scene) {
+    SceneObject* obj = SceneObject::Create("CharDataMgr", nullptr, &scene);
+    auto* mgr = obj->AddComponent<CharDataMgr>();
+    for (const Patient& p : kPatients) {
+        if (SceneObject* t = ModelLibrary::BuildTemplate(p.model, &obj->transform(), &scene)) mgr->charList.push_back(t);
+        auto loaded = ControllerLibrary::Load(p.controller);  // logs when it cannot
+        if (!loaded) continue;
+        if (auto con = std::dynamic_pointer_cast<const AnimatorOverrideController>(loaded)) mgr->conList.push_back(con);
+        else Log::Write(std::string(" CharDataMgr: \"") + p.controller + "\" is not an override controller; left out");
+    }
+    return mgr;
+}
+
+}  // namespace ps
