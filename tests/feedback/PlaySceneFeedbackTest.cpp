@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "aim/AimConMgr.h"
 #include "feedback/FeedbackFixture.h"
 
 namespace ps {
@@ -68,6 +69,28 @@ TEST_F(PlaySceneFeedbackTest, ShippedSoundsAreFoundAndMissingOnesLogOneLineEach)
     parts.soundMgr->CallSfx_Win();  // nothing to play, nothing breaks
     parts.musicMgr->CallBgm_01();
     EXPECT_FALSE(parts.musicMgr->myAs->IsPlaying());
+}
+
+TEST_F(PlaySceneFeedbackTest, AimIgnoresTapsWhileThePanelIsOpenAndHalfASecondAfter) {
+    LoadPlay();
+    AimConMgr* aim = nullptr;
+    for (SceneObject* o : SceneManager::GetSceneByName("GamePlay")->AllObjects())
+        if (auto* a = o->GetComponent<AimConMgr>()) aim = a;
+    ASSERT_NE(aim, nullptr);
+    aim->ReadyMoveLine();
+    ASSERT_TRUE(aim->bMoveLine);
+
+    // Clear of every button (this stage has no patient, so its result panel is up).
+    const Vec2 away(60, 1000);
+    ASSERT_TRUE(Click("BtnSettings"));  // the opening tap itself is not an aim tap
+    Tap(away);
+    ASSERT_TRUE(Click("BtnCloseSettings"));
+    RunFor(0.4);
+    Tap(away);
+    EXPECT_EQ(aim->nowLState, LineState::None);
+    RunFor(0.15);
+    Tap(away);
+    EXPECT_EQ(aim->nowLState, LineState::ToRight);
 }
 
 }  // namespace
