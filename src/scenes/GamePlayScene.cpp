@@ -16,6 +16,7 @@
 #include "platform/UI.h"
 #include "progress/PlayData.h"
 #include "scenes/AimPanelBuilder.h"
+#include "scenes/CharCatalogueBuilder.h"
 #include "scenes/FeedbackBuilder.h"
 #include "services/FacebookMgr.h"
 
@@ -135,6 +136,7 @@ void BuildGamePlay(Scene& scene) {
 
     SettingsMgr* settings = FeedbackPart(scene);
     AimPart(scene, gm, settings);
+    BuildCharCatalogue(scene);
 
     // --- UI ----------------------------------------------------------------------------
     SceneObject* canvasObj = SceneObject::Create("PlayCanvas", nullptr, &scene);
