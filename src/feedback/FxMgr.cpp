@@ -75,24 +75,30 @@ WordsDataMgr* FxMgr::Words() {
     return wordsData.Get();
 }
 
+// The chosen line goes to the log too, so a headless run shows what the player would read.
+void FxMgr::SetCaption(const Ref<UIText>& label, const std::string& line) {
+    Log::Write(" Caption: " + line);
+    if (label) label->text = line;
+}
+
 void FxMgr::ShowBalloonText() {
     Log::Write(" Show Balloon Text");
     WordsDataMgr* w = Words();
-    if (txtHelp) txtHelp->text = w ? w->GetHelpWords() : WordsDataMgr::kHelpFallback;
+    SetCaption(txtHelp, w ? w->GetHelpWords() : WordsDataMgr::kHelpFallback);
     StartSequence(CoShowBalloonText());
 }
 
 void FxMgr::ShowSuccessText() {
     Log::Write("   Success !!");
     WordsDataMgr* w = Words();
-    if (txtSuccess) txtSuccess->text = w ? w->GetThangsWords() : WordsDataMgr::kThanksFallback;
+    SetCaption(txtSuccess, w ? w->GetThangsWords() : WordsDataMgr::kThanksFallback);
     StartSequence(CoShowSuccessText());
 }
 
 void FxMgr::ShowOuchText() {
     Log::Write("   Ouch !!");
     WordsDataMgr* w = Words();
-    if (txtOuch) txtOuch->text = w ? w->GetOuchWords() : WordsDataMgr::kOuchFallback;
+    SetCaption(txtOuch, w ? w->GetOuchWords() : WordsDataMgr::kOuchFallback);
     StartSequence(CoShowOuchText());
 }
 

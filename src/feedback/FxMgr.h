@@ -2,6 +2,7 @@
 // the black gradient that comes with the ouch caption.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "feedback/FxFaceCon.h"
@@ -65,6 +66,7 @@ private:
     Co CoShowSuccessText();
     Co CoShowOuchText();
     void PopIn(SceneObject* caption);
+    void SetCaption(const Ref<UIText>& label, const std::string& line);
     FxFaceCon* Entry(const std::vector<Ref<FxFaceCon>>& list, int32_t value, const char* listName);
     WordsDataMgr* Words();
 };
