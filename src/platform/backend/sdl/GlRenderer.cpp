@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "platform/Log.h"
+#include "platform/backend/sdl/DriverAllocations.h"
 #include "platform/backend/sdl/GlyphCache.h"
 
 namespace ps {
@@ -209,6 +210,7 @@ struct Pass {
 struct UiBatch {
     GLuint texture = 0;
     GLsizei first = 0, count = 0;  // vertices
+    int pass = -1;                 // camera pass it belongs to; -1 is the overlay
 };
 
 GLuint Compile(GLenum type, const std::string& source) {
@@ -381,6 +383,7 @@ struct GlRenderer::Impl {
     std::vector<float> particleData, lastParticleData;
     std::vector<float> uiData, lastUiData;
     std::vector<UiBatch> uiBatches;
+    int uiPass = -1;  // where UI draws go now
     std::vector<GlyphCache::GlyphQuad> glyphScratch;
 
     int pendingMeshUploads = 0, pendingTextureUploads = 0;
@@ -413,10 +416,10 @@ struct GlRenderer::Impl {
                     const std::array<Vec2, 4>& local = {Vec2{0, 0}, Vec2{1, 0}, Vec2{1, 1}, Vec2{0, 1}}) {
         const GLsizei first = static_cast<GLsizei>(uiData.size() / kUiStride);
         for (int i : {0, 1, 2, 0, 2, 3}) PushUiVertex(p[i], uv[i], c, local[i], fill, shape);
-        if (!uiBatches.empty() && uiBatches.back().texture == texture) {
+        if (!uiBatches.empty() && uiBatches.back().texture == texture && uiBatches.back().pass == uiPass) {
             uiBatches.back().count += 6;
         } else {
-            uiBatches.push_back({texture, first, 6});
+            uiBatches.push_back({texture, first, 6, uiPass});
         }
     }
 
@@ -468,7 +471,7 @@ struct GlRenderer::Impl {
     }
 
     void DrawPass(const Pass& pass, const DirectionalLight& light, FrameStats& stats);
-    void DrawUi(FrameStats& stats);
+    void DrawUi(int pass, FrameStats& stats);
 };
 
 GlRenderer::GlRenderer() : impl_(std::make_unique<Impl>()), glyphs_(std::make_unique<GlyphCache>()) {}
@@ -477,6 +480,7 @@ GlRenderer::~GlRenderer() = default;
 
 bool GlRenderer::Init() {
     if (ready_) return true;
+    const DriverAllocations unchecked;
     const bool gles = !epoxy_is_desktop_gl();
     const int version = epoxy_gl_version();
     if ((gles && version < 30) || (!gles && version < 33)) {
@@ -710,6 +714,7 @@ void GlRenderer::BeginFrame(int drawableWidth, int drawableHeight, const IntRect
     m.particleData.clear();
     m.uiData.clear();
     m.uiBatches.clear();
+    m.uiPass = -1;
 }
 
 void GlRenderer::BeginCamera(const CameraView& camera) {
@@ -717,7 +722,15 @@ void GlRenderer::BeginCamera(const CameraView& camera) {
     Impl& m = *impl_;
     if (m.passCount == m.passes.size()) m.passes.emplace_back();
     m.passes[m.passCount++].camera = camera;
+    m.uiPass = -1;
 }
+
+void GlRenderer::BeginCameraUi() {
+    if (!ready_) return;
+    if (impl_->CurrentPass("camera UI")) impl_->uiPass = static_cast<int>(impl_->passCount) - 1;
+}
+
+void GlRenderer::BeginOverlay() { impl_->uiPass = -1; }
 
 void GlRenderer::DrawMesh(const MeshDraw& draw) {
     if (!ready_) return;
@@ -907,8 +920,8 @@ void GlRenderer::Impl::DrawPass(const Pass& pass, const DirectionalLight& light,
     glBindVertexArray(0);
 }
 
-void GlRenderer::Impl::DrawUi(FrameStats& stats) {
-    if (uiBatches.empty()) return;
+void GlRenderer::Impl::DrawUi(int pass, FrameStats& stats) {
+    if (std::none_of(uiBatches.begin(), uiBatches.end(), [&](const UiBatch& b) { return b.pass == pass; })) return;
     glViewport(gameArea.x, gameArea.y, gameArea.width, gameArea.height);
     glScissor(gameArea.x, gameArea.y, gameArea.width, gameArea.height);
     glDisable(GL_DEPTH_TEST);
@@ -920,6 +933,7 @@ void GlRenderer::Impl::DrawUi(FrameStats& stats) {
     glBindVertexArray(uiVao);
     glActiveTexture(GL_TEXTURE0);
     for (const UiBatch& b : uiBatches) {
+        if (b.pass != pass) continue;
         glBindTexture(GL_TEXTURE_2D, b.texture);
         glDrawArrays(GL_TRIANGLES, b.first, b.count);
         ++stats.drawCalls;
@@ -951,8 +965,11 @@ void GlRenderer::EndFrame() {
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glEnable(GL_SCISSOR_TEST);
-    for (size_t i = 0; i < m.passCount; ++i) m.DrawPass(m.passes[i], light_, stats);
-    m.DrawUi(stats);
+    for (size_t i = 0; i < m.passCount; ++i) {
+        m.DrawPass(m.passes[i], light_, stats);
+        m.DrawUi(static_cast<int>(i), stats);
+    }
+    m.DrawUi(-1, stats);
     glDisable(GL_SCISSOR_TEST);
 
     stats.meshUploads = m.pendingMeshUploads;

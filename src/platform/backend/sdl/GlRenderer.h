@@ -67,13 +67,18 @@ public:
     /// Starts recording. `gameArea` is the letterboxed area of the drawable (pixels,
     /// bottom-left origin); `uiSize` is the UI coordinate space stretched over it.
     void BeginFrame(int drawableWidth, int drawableHeight, const IntRect& gameArea, Vec2 uiSize);
-    /// Starts a camera pass; later meshes and particles belong to it. Passes draw in call order.
+    /// Starts a camera pass; later meshes and billboards belong to it. Passes draw in call order.
+    /// UI draws go back to the overlay.
     void BeginCamera(const CameraView& camera);
+    /// Later UI draws land in the current camera's pass, over its meshes (camera canvases).
+    void BeginCameraUi();
+    /// Later UI draws land above every camera (the default).
+    void BeginOverlay();
     void DrawMesh(const MeshDraw& draw);
     /// Camera-facing squares; texture 0 is a soft round dot.
     void DrawBillboards(const Billboard* billboards, size_t count, TextureHandle texture = 0,
                         BlendMode blend = BlendMode::Alpha);
-    /// UI draws land above every camera, in call order.
+    /// UI draws, in call order within their pass or the overlay.
     void DrawUiQuad(const UiQuad& quad);
     void DrawText(const TextDraw& text);
     /// Plays the recorded frame into the default framebuffer (bars black).

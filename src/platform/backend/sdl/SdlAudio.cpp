@@ -65,7 +65,12 @@ void SdlAudio::Close() {
 Mix_Chunk* SdlAudio::Chunk(const std::string& path) {
     auto it = chunks_.find(path);
     if (it != chunks_.end()) return it->second;
-    Mix_Chunk* c = Mix_LoadWAV(path.c_str());
+    // The file is opened and closed here: the mixer leaks its handle when a file will not decode.
+    Mix_Chunk* c = nullptr;
+    if (SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb")) {
+        c = Mix_LoadWAV_RW(rw, 0);
+        SDL_RWclose(rw);
+    }
     if (!c) Log::Write("Audio: cannot load clip '" + path + "': " + Mix_GetError());
     chunks_[path] = c;  // a bad file is reported once
     return c;

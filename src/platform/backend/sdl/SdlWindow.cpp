@@ -1,10 +1,12 @@
 #include "platform/backend/sdl/SdlWindow.h"
 
 #include <SDL2/SDL.h>
+#include <epoxy/gl.h>
 
 #include <algorithm>
 
 #include "platform/Log.h"
+#include "platform/backend/sdl/DriverAllocations.h"
 
 namespace ps {
 
@@ -12,6 +14,7 @@ SdlWindow::~SdlWindow() { Close(); }
 
 bool SdlWindow::Open(const WindowDef& def) {
     if (window_) return true;
+    const DriverAllocations unchecked;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         Log::Write(std::string("Window: SDL video does not start: ") + SDL_GetError());
         return false;
@@ -47,6 +50,8 @@ bool SdlWindow::Open(const WindowDef& def) {
             if (!def.vsync) SDL_GL_SetSwapInterval(0);
         }
     }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    offscreen_ = driver && std::string(driver) == "offscreen";
     fullscreen_ = def.fullscreen;
     quit_ = false;
     pointer_ = {};
@@ -56,6 +61,7 @@ bool SdlWindow::Open(const WindowDef& def) {
 
 void SdlWindow::Close() {
     if (!window_) return;
+    const DriverAllocations unchecked;
     if (context_) SDL_GL_DeleteContext(context_);
     SDL_DestroyWindow(window_);
     context_ = nullptr;
@@ -143,7 +149,10 @@ void SdlWindow::Resize(int width, int height) {
 }
 
 void SdlWindow::Present() {
-    if (window_ && context_) SDL_GL_SwapWindow(window_);
+    if (!window_ || !context_) return;
+    SDL_GL_SwapWindow(window_);
+    // An offscreen surface never makes a swap wait, so frames would pile up in the driver.
+    if (offscreen_) glFinish();
 }
 
 }  // namespace ps

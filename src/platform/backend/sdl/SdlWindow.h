@@ -73,6 +73,7 @@ private:
     void* context_ = nullptr;
     float aspect_ = 9.0f / 16.0f;
     bool fullscreen_ = false;
+    bool offscreen_ = false;
     bool quit_ = false;
     PointerMapping mapping_;
     PointerState pointer_;

@@ -1,0 +1,71 @@
+// The windowed backend: an SDL window with GL drawing, SDL_mixer sound and rumble around the
+// engine's frame. Each frame it draws the loaded scenes: enabled cameras in depth order (their
+// clear, viewport and culling mask), the meshes and particle emitters they see, then the UI
+// canvases in the core's draw order, elements in hierarchy order. Without a GL context the
+// game still runs, undrawn.
+#pragma once
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/backend/Backend.h"
+#include "platform/backend/sdl/GlRenderer.h"
+#include "platform/backend/sdl/Screenshot.h"
+#include "platform/backend/sdl/SdlAudio.h"
+#include "platform/backend/sdl/SdlHaptics.h"
+#include "platform/backend/sdl/SdlWindow.h"
+
+namespace ps {
+
+class Camera;
+class UICanvas;
+class Transform;
+
+class SdlBackend : public Backend {
+public:
+    /// `window` sets what BackendOptions does not (title, vsync, aspect).
+    explicit SdlBackend(WindowDef window = {});
+    ~SdlBackend() override;
+
+    bool Init(const BackendOptions& options) override;
+    bool PollEvents() override;
+    float FrameDelta() override;
+    void Render() override;
+    bool Present() override;
+    void Shutdown() override;
+
+    /// True when frames are actually drawn (a GL context and a working renderer).
+    bool IsDrawing() const { return renderer_.IsReady(); }
+    /// The game area of the last rendered frame, top row first.
+    Screenshot::Image Capture() const;
+    SdlWindow& Window() { return window_; }
+    GlRenderer& Renderer() { return renderer_; }
+
+private:
+    struct CachedMesh {
+        std::weak_ptr<Mesh> mesh;
+        MeshHandle handle = 0;
+    };
+    MeshHandle MeshFor(const std::shared_ptr<Mesh>& mesh);
+    TextureHandle TextureFor(const std::string& dataPath);
+    void ForgetDeadMeshes();
+    void DrawCamera(const Camera& camera);
+    void DrawCanvas(const UICanvas& canvas);
+    void DrawUiTree(const Transform& t, const UICanvas& canvas);
+    void SyncScreen();
+
+    WindowDef def_;
+    BackendOptions options_;
+    SdlWindow window_;
+    GlRenderer renderer_;
+    SdlAudio audio_;
+    SdlHaptics haptics_;
+    bool initialised_ = false;
+    unsigned long long lastCounter_ = 0;
+    std::unordered_map<const Mesh*, CachedMesh> meshes_;
+    std::unordered_map<std::string, TextureHandle> textures_;
+    long long framesSinceSweep_ = 0;
+};
+
+}  // namespace ps
