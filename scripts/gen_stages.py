@@ -2,40 +2,112 @@
 """Writes the stage files: assets/Resources/StageFile/Stage_XXXXXXXX.json, stages 1..MAX_STAGE.
 
 Each stage names a patient model and its controller, a sore spot (a "Spot_*" part of the
-model), the target centre on the aim panel, the close-up camera position and the spot's
-sick, good and miss poses. The text is what the game's own JSON writer produces: keys in
-record order, compact, numbers in their shortest form, UTF-8 without a byte-order mark.
-Python standard library only; the output is the same on every run.
+model), the target centre on the aim panel, the close-up camera position that puts the spot
+under the target, and the spot's three poses: sick (swollen), ok (healed: shrunk away) and
+miss (worse). The text is what the game's own JSON writer produces: keys in record order,
+compact, numbers in their shortest form, UTF-8 without a byte-order mark. Python standard
+library only; the output is the same on every run.
+
+The close-up is framed on where the spot really stands when the game bakes the patient's body
+for the aim (the walk-in, the stop and a few seconds of idling, with or without the sick
+layer). Those places are measured by the game itself and kept in BAKE_SPOTS below; after a
+change to the models, the controllers or the character scene, measure again:
+
+    scripts/gen_stages.py --measure build/pinsmith     # rewrites BAKE_SPOTS in this file
+    scripts/gen_stages.py                              # writes the stage files
+    build/pinsmith check-stages                        # every stage must pass
 
 Usage: scripts/gen_stages.py [output folder]   (default: assets/Resources/StageFile)
+       scripts/gen_stages.py --measure PINSMITH_BINARY
 """
 import json
-import math
 import os
+import re
+import shutil
+import subprocess
 import sys
+import tempfile
 
 MAX_STAGE = 60  # keep equal to the GamePlay scene's maxStage
 
-MODELS_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "assets", "Models")
-DEFAULT_OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "assets", "Resources", "StageFile")
+HERE = os.path.dirname(os.path.abspath(__file__))
+ASSETS = os.path.normpath(os.path.join(HERE, "..", "assets"))
+MODELS_DIR = os.path.join(ASSETS, "Models")
+DEFAULT_OUT = os.path.join(ASSETS, "Resources", "StageFile")
 
-# Patients in the order they take turns; the gentle first stages use the larger bodies.
+# Patients in the order they take turns.
 MODELS = ["ChubbyMan", "TallWoman", "OldMan", "Kid", "Grandma"]
 
 # Sore spots a patient facing the camera can show (the back is out of view).
 SPOTS = ["Spot_Belly", "Spot_Shoulder_L", "Spot_Head", "Spot_Knee_R", "Spot_Neck",
          "Spot_Hand_R", "Spot_Shoulder_R", "Spot_Knee_L"]
+# The first stages keep to big spots in the middle of the view.
+EASY_SPOTS = ["Spot_Belly", "Spot_Shoulder_L", "Spot_Head", "Spot_Shoulder_R"]
 
-# Fallback spot positions (model space, metres) when a model file is missing.
-FALLBACK_SPOTS = {
-    "Spot_Head": (0.0, 1.55, 0.12), "Spot_Neck": (0.0, 1.22, 0.01),
-    "Spot_Shoulder_L": (0.22, 1.27, 0.04), "Spot_Shoulder_R": (-0.22, 1.27, 0.04),
-    "Spot_Belly": (0.05, 0.97, 0.18), "Spot_Hand_R": (-0.32, 0.7, 0.05),
-    "Spot_Knee_L": (0.1, 0.38, 0.07), "Spot_Knee_R": (-0.1, 0.38, 0.07),
+PANEL_DEPTH = 7.9     # UI camera to the aim panel's plane: a panel unit at d metres is d / 7.9 m
+MIN_CAMERA_Y = 0.35   # keep the close-up above the floor
+HEALED = 0.01         # the spot's rest scale: shrunk out of sight
+# The shoulder spots sit on the top of the shoulder, at the body's outline as the camera sees
+# it: frame a point a little below their centre, still inside the swollen spot, so the target's
+# centre lies on the body.
+AIM_BELOW = {"Spot_Shoulder_L": 0.03, "Spot_Shoulder_R": 0.03}
+
+# Where each spot's centre stands (world metres) at the body bake, per model and per
+# bSickMotion (key "sick" / "plain"). Measured with --measure; do not edit by hand.
+# BEGIN MEASURED
+BAKE_SPOTS = {
+    'ChubbyMan': {
+        'Spot_Belly': {"sick": (-0.082, 0.937, -0.833), "plain": (-0.086, 1.014, -0.813)},
+        'Spot_Shoulder_L': {"sick": (-0.283, 1.253, -0.669), "plain": (-0.279, 1.321, -0.547)},
+        'Spot_Head': {"sick": (0.153, 1.363, -0.944), "plain": (0.089, 1.604, -0.65)},
+        'Spot_Knee_R': {"sick": (0.12, 0.395, -0.59), "plain": (0.12, 0.395, -0.59)},
+        'Spot_Neck': {"sick": (0.116, 1.224, -0.639), "plain": (0.11, 1.27, -0.516)},
+        'Spot_Hand_R': {"sick": (0.117, 0.93, -0.878), "plain": (0.462, 0.722, -0.576)},
+        'Spot_Shoulder_R': {"sick": (0.269, 1.292, -0.682), "plain": (0.279, 1.321, -0.547)},
+        'Spot_Knee_L': {"sick": (-0.12, 0.395, -0.59), "plain": (-0.12, 0.395, -0.59)},
+    },
+    'TallWoman': {
+        'Spot_Belly': {"sick": (-0.033, 1.093, -0.612), "plain": (-0.035, 1.114, -0.603)},
+        'Spot_Shoulder_L': {"sick": (-0.176, 1.384, -0.618), "plain": (-0.2, 1.408, -0.531)},
+        'Spot_Head': {"sick": (0.12, 1.55, -0.871), "plain": (0.076, 1.71, -0.631)},
+        'Spot_Knee_R': {"sick": (0.085, 0.485, -0.553), "plain": (0.085, 0.485, -0.553)},
+        'Spot_Neck': {"sick": (0.096, 1.353, -0.604), "plain": (0.09, 1.38, -0.516)},
+        'Spot_Hand_R': {"sick": (0.059, 1.101, -0.68), "plain": (0.298, 0.81, -0.564)},
+        'Spot_Shoulder_R': {"sick": (0.183, 1.385, -0.639), "plain": (0.2, 1.408, -0.531)},
+        'Spot_Knee_L': {"sick": (-0.085, 0.485, -0.553), "plain": (-0.085, 0.485, -0.553)},
+    },
+    'OldMan': {
+        'Spot_Belly': {"sick": (-0.049, 0.967, -0.693), "plain": (-0.052, 1.005, -0.68)},
+        'Spot_Shoulder_L': {"sick": (-0.21, 1.274, -0.644), "plain": (-0.229, 1.315, -0.538)},
+        'Spot_Head': {"sick": (0.132, 1.388, -0.915), "plain": (0.082, 1.59, -0.669)},
+        'Spot_Knee_R': {"sick": (0.1, 0.41, -0.569), "plain": (0.1, 0.41, -0.569)},
+        'Spot_Neck': {"sick": (0.101, 1.242, -0.618), "plain": (0.095, 1.275, -0.516)},
+        'Spot_Hand_R': {"sick": (0.078, 0.972, -0.757), "plain": (0.32, 0.736, -0.57)},
+        'Spot_Shoulder_R': {"sick": (0.212, 1.291, -0.656), "plain": (0.229, 1.315, -0.538)},
+        'Spot_Knee_L': {"sick": (-0.1, 0.41, -0.569), "plain": (-0.1, 0.41, -0.569)},
+    },
+    'Kid': {
+        'Spot_Belly': {"sick": (-0.036, 0.598, -0.632), "plain": (-0.038, 0.625, -0.622)},
+        'Spot_Shoulder_L': {"sick": (-0.158, 0.786, -0.6), "plain": (-0.17, 0.816, -0.53)},
+        'Spot_Head': {"sick": (0.137, 0.84, -0.804), "plain": (0.102, 1.011, -0.644)},
+        'Spot_Knee_R': {"sick": (0.075, 0.245, -0.546), "plain": (0.075, 0.245, -0.546)},
+        'Spot_Neck': {"sick": (0.093, 0.761, -0.584), "plain": (0.09, 0.79, -0.516)},
+        'Spot_Hand_R': {"sick": (0.056, 0.61, -0.682), "plain": (0.241, 0.432, -0.554)},
+        'Spot_Shoulder_R': {"sick": (0.154, 0.802, -0.609), "plain": (0.17, 0.816, -0.53)},
+        'Spot_Knee_L': {"sick": (-0.075, 0.245, -0.546), "plain": (-0.075, 0.245, -0.546)},
+    },
+    'Grandma': {
+        'Spot_Belly': {"sick": (-0.053, 0.873, -0.7), "plain": (-0.055, 0.911, -0.69)},
+        'Spot_Shoulder_L': {"sick": (-0.202, 1.181, -0.632), "plain": (-0.219, 1.218, -0.537)},
+        'Spot_Head': {"sick": (0.124, 1.308, -0.873), "plain": (0.079, 1.478, -0.645)},
+        'Spot_Knee_R': {"sick": (0.09, 0.365, -0.555), "plain": (0.09, 0.365, -0.555)},
+        'Spot_Neck': {"sick": (0.096, 1.151, -0.609), "plain": (0.09, 1.18, -0.516)},
+        'Spot_Hand_R': {"sick": (0.078, 0.88, -0.759), "plain": (0.32, 0.667, -0.567)},
+        'Spot_Shoulder_R': {"sick": (0.205, 1.199, -0.643), "plain": (0.219, 1.218, -0.537)},
+        'Spot_Knee_L': {"sick": (-0.09, 0.365, -0.555), "plain": (-0.09, 0.365, -0.555)},
+    },
 }
-
-ZOOM_DISTANCE = 1.6   # metres from the spot to the close-up camera
-UI_TO_METRES = 1.0 / 7.9  # one aim-panel unit at one metre from the zoom camera
+# END MEASURED
 
 
 class Lcg:
@@ -69,101 +141,174 @@ def num(v, places=2):
     return repr(v)
 
 
-def vec2(x, y):
-    return '{"x":%s,"y":%s}' % (num(x), num(y))
+def vec2(v, places=2):
+    return '{"x":%s,"y":%s}' % (num(v[0], places), num(v[1], places))
 
 
 def vec3(v, places=2):
     return '{"x":%s,"y":%s,"z":%s}' % (num(v[0], places), num(v[1], places), num(v[2], places))
 
 
-def model_spots(name):
-    """Local translation of every Spot_* node and its model-space position (rotations ignored)."""
-    path = os.path.join(MODELS_DIR, name + ".gltf")
-    try:
-        with open(path, encoding="utf-8") as f:
-            nodes = json.load(f)["nodes"]
-    except (OSError, ValueError, KeyError):
-        return {k: (v, v) for k, v in FALLBACK_SPOTS.items()}
-    parent = {}
-    for i, n in enumerate(nodes):
-        for c in n.get("children", []):
-            parent[c] = i
-    out = {}
-    for i, n in enumerate(nodes):
-        if not n.get("name", "").startswith("Spot_"):
-            continue
-        local = tuple(n.get("translation", [0, 0, 0]))
-        p, j = [0.0, 0.0, 0.0], i
-        while j is not None:
-            t = nodes[j].get("translation", [0, 0, 0])
-            s = nodes[j].get("scale", [1, 1, 1])
-            p = [p[k] * s[k] + t[k] for k in range(3)]
-            j = parent.get(j)
-        out[n["name"]] = (local, tuple(p))
-    for k, v in FALLBACK_SPOTS.items():
-        out.setdefault(k, (v, v))
-    return out
+def rest_spots(name):
+    """Local rest translation of every Spot_* node of a model (what the poses keep)."""
+    with open(os.path.join(MODELS_DIR, name + ".gltf"), encoding="utf-8") as f:
+        nodes = json.load(f)["nodes"]
+    return {n["name"]: tuple(n.get("translation", [0, 0, 0]))
+            for n in nodes if n.get("name", "").startswith("Spot_")}
 
 
-def spread(stage):
-    """How far from the panel centre a target may sit: small for the gentle first stages."""
+def plan(stage):
+    """Model, spot and sick-motion flag of a stage: patients take turns, spots rotate."""
+    mi = (stage - 1) % len(MODELS)
+    turn = (stage - 1) // len(MODELS)
     if stage <= 10:
-        return 0.5, 0.8
+        spot = EASY_SPOTS[(turn + mi) % len(EASY_SPOTS)]
+    else:
+        spot = SPOTS[(turn + 3 * mi) % len(SPOTS)]
+    return MODELS[mi], spot, stage % 4 != 0
+
+
+def tier(stage):
+    """Target spread on the panel (x, y) and close-up distance (m): wider and farther later."""
+    if stage <= 10:
+        return 0.5, 0.8, 1.0
     if stage <= 30:
-        return 1.0, 1.5
-    return 1.4, 2.0
+        return 1.1, 1.8, 1.1
+    return 1.7, 2.6, 1.25
 
 
-def stage_text(stage, spots_by_model):
-    rng = Lcg(stage)
-    model = MODELS[(stage - 1) % len(MODELS)]
-    # The gentle first stages keep to the large spots in the middle of the body.
-    choices = SPOTS[:3] if stage <= 10 else SPOTS
-    spot = choices[int(rng.unit() * len(choices))]
-    local, model_pos = spots_by_model[model][spot]
-    sx, sy = spread(stage)
-    tx, ty = rng.range(-sx, sx), rng.range(-sy, sy)
-    # The patient stands at the origin turned to face the cameras (y 180): model x and z flip.
-    wx, wy, wz = -model_pos[0], model_pos[1], -model_pos[2]
-    k = ZOOM_DISTANCE * UI_TO_METRES
-    zoom = (wx - tx * k, wy - ty * k, wz - ZOOM_DISTANCE)
-    sick = stage % 3 == 0
-    move_time = 3 + (stage % 4) * 0.5
-    swell = 1.2 + 0.02 * (stage % 10)
+def pose_fields(local, rng):
+    swell = rng.range(1.35, 1.7)
+    worse = swell + rng.range(0.6, 0.9)
+    return [
+        ("okPos", vec3(local, 3)),
+        ("okRot", vec3((0, 0, 0))),
+        ("okScale", vec3((HEALED, HEALED, HEALED))),
+        ("sickPos", vec3(local, 3)),
+        ("sickRot", vec3((0, 0, rng.range(-15, 15)))),
+        ("sickScale", vec3((swell, swell, swell))),
+        ("missPos", vec3(local, 3)),
+        ("missRot", vec3((0, 0, rng.range(15, 30)))),
+        ("missScale", vec3((worse, worse, worse))),
+    ]
+
+
+def record_text(stage, model, spot, sick, target, zoom, local, rng):
     fields = [
         ("stage", str(stage)),
         ("pathNumber", "0"),
-        ("targetPosition", vec2(tx, ty)),
+        ("targetPosition", vec2(target)),
         ("bSickMotion", "true" if sick else "false"),
-        ("zoomCamPos", vec3(zoom)),
+        ("zoomCamPos", vec3(zoom, 3)),
         ("charModel", json.dumps(model)),
         ("charController", json.dumps(model + "_Controller")),
-        ("moveTime", num(move_time)),
+        ("moveTime", num(3 + (stage % 4) * 0.5)),
         ("targetList", "[]"),
         ("trName", json.dumps(spot)),
-        ("okPos", vec3(local, 3)),
-        ("okRot", vec3((0, 0, 0))),
-        ("okScale", vec3((1, 1, 1))),
-        ("sickPos", vec3(local, 3)),
-        ("sickRot", vec3((0, 0, rng.range(-12, 12)))),
-        ("sickScale", vec3((swell, swell, swell))),
-        ("missPos", vec3(local, 3)),
-        ("missRot", vec3((0, 0, rng.range(15, 25)))),
-        ("missScale", vec3((swell + 0.3, swell + 0.3, swell + 0.3))),
-    ]
+    ] + pose_fields(local, rng)
     return "{" + ",".join('"%s":%s' % (k, v) for k, v in fields) + "}"
 
 
-def main():
-    out_dir = sys.argv[1] if len(sys.argv) > 1 else DEFAULT_OUT
+def stage_text(stage, rests):
+    rng = Lcg(stage)
+    model, spot, sick = plan(stage)
+    key = "sick" if sick else "plain"
+    try:
+        wx, wy, wz = BAKE_SPOTS[model][spot][key]
+    except KeyError:
+        sys.exit("no measured place for %s %s (%s): run --measure first" % (model, spot, key))
+    wy -= AIM_BELOW.get(spot, 0.0)
+    sx, sy, dist = tier(stage)
+    k = dist / PANEL_DEPTH
+    # Low spots take the lower half of the panel, so the camera stays above the floor.
+    y_max = min(sy, (wy - MIN_CAMERA_Y) / k)
+    tx = round(rng.range(-sx, sx), 2)
+    ty = round(rng.range(-sy, y_max) if y_max > -sy else -sy, 2)
+    # The view ray through the target, replayed from the close-up camera, meets the spot.
+    zoom = (wx - tx * k, wy - ty * k, wz - dist)
+    return record_text(stage, model, spot, sick, (tx, ty), zoom, rests[model][spot], rng)
+
+
+def write_stages(out_dir):
     os.makedirs(out_dir, exist_ok=True)
-    spots_by_model = {m: model_spots(m) for m in MODELS}
+    rests = {m: rest_spots(m) for m in MODELS}
     for stage in range(1, MAX_STAGE + 1):
         path = os.path.join(out_dir, "Stage_%08d.json" % stage)
         with open(path, "w", encoding="utf-8", newline="") as f:
-            f.write(stage_text(stage, spots_by_model))
+            f.write(stage_text(stage, rests))
     print("wrote %d stage files to %s" % (MAX_STAGE, out_dir))
+
+
+# --- measuring --------------------------------------------------------------------------
+
+SPOT_LINE = re.compile(r"^Stage_(\d{8})\.json .*spot \((-?[\d.]+), (-?[\d.]+), (-?[\d.]+)\)")
+
+
+def probe_folder(probes, rests):
+    """A data folder that is the game's own but for the stage files: one probe per entry."""
+    root = tempfile.mkdtemp(prefix="pinsmith-measure-")
+    for entry in os.listdir(ASSETS):
+        if entry != "Resources":
+            os.symlink(os.path.join(ASSETS, entry), os.path.join(root, entry))
+    res = os.path.join(root, "Resources")
+    os.makedirs(os.path.join(res, "StageFile"))
+    for entry in os.listdir(os.path.join(ASSETS, "Resources")):
+        if entry != "StageFile":
+            os.symlink(os.path.join(ASSETS, "Resources", entry), os.path.join(res, entry))
+    for i, (model, spot, sick) in enumerate(probes, start=1):
+        text = record_text(i, model, spot, sick, (0, 0), (0, 0, 0), rests[model][spot], Lcg(i))
+        with open(os.path.join(res, "StageFile", "Stage_%08d.json" % i), "w", encoding="utf-8") as f:
+            f.write(text)
+    return root
+
+
+def measure(binary):
+    rests = {m: rest_spots(m) for m in MODELS}
+    combos = [(m, s, sick) for m in MODELS for s in SPOTS for sick in (True, False)]
+    found = {}
+    # The play scene wraps stage numbers above MAX_STAGE, so probe in batches.
+    for start in range(0, len(combos), MAX_STAGE):
+        batch = combos[start:start + MAX_STAGE]
+        folder = probe_folder(batch, rests)
+        try:
+            run = subprocess.run([binary, "check-stages", "--assets", folder],
+                                 capture_output=True, text=True, timeout=600)
+        finally:
+            shutil.rmtree(folder)
+        for line in run.stdout.splitlines():
+            m = SPOT_LINE.match(line)
+            if m and 1 <= int(m.group(1)) <= len(batch):
+                model, spot, sick = batch[int(m.group(1)) - 1]
+                found.setdefault(model, {}).setdefault(spot, {})["sick" if sick else "plain"] = \
+                    tuple(float(m.group(i)) for i in (2, 3, 4))
+    missing = [c for c in combos if ("sick" if c[2] else "plain") not in found.get(c[0], {}).get(c[1], {})]
+    if missing:
+        sys.exit("no place measured for %d probes, e.g. %s" % (len(missing), missing[0]))
+    lines = ["BAKE_SPOTS = {"]
+    for model in MODELS:
+        lines.append("    %r: {" % model)
+        for spot in SPOTS:
+            p = found[model][spot]
+            lines.append("        %r: {\"sick\": %r, \"plain\": %r}," % (spot, p["sick"], p["plain"]))
+        lines.append("    },")
+    lines.append("}")
+    me = os.path.abspath(__file__)
+    with open(me, encoding="utf-8") as f:
+        text = f.read()
+    text = re.sub(r"(# BEGIN MEASURED\n).*?(# END MEASURED)", lambda m: m.group(1) + "\n".join(lines) + "\n" + m.group(2),
+                  text, flags=re.S)
+    with open(me, "w", encoding="utf-8") as f:
+        f.write(text)
+    print("measured %d spots; BAKE_SPOTS rewritten in %s" % (len(combos), me))
+
+
+def main():
+    if len(sys.argv) > 1 and sys.argv[1] == "--measure":
+        if len(sys.argv) < 3:
+            sys.exit(__doc__)
+        measure(sys.argv[2])
+        return
+    write_stages(sys.argv[1] if len(sys.argv) > 1 else DEFAULT_OUT)
 
 
 if __name__ == "__main__":

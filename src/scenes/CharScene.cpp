@@ -84,11 +84,13 @@ void BuildRoom(Transform* room) {
     SceneObject* walk = SceneObject::Create("WalkArea", room);
     walk->AddComponent<NavMeshSurface>()->sourceMesh = FloorArea(-4.2f, 2.0f, -1.4f, 0.6f);
 
-    Box("BackWall", room, {-0.5f, 1.6f, 1.65f}, {9.0f, 3.2f, 0.1f}, kWall);
+    // Walls run well above head height: the wide starting view looks up to about 4.3 m.
+    Box("BackWall", room, {-0.5f, 2.5f, 1.65f}, {9.0f, 5.0f, 0.1f}, kWall);
+    Box("Cornice", room, {-0.5f, 3.3f, 1.59f}, {9.0f, 0.08f, 0.04f}, kWallTrim);
     Box("Skirting", room, {-0.5f, 0.06f, 1.58f}, {9.0f, 0.12f, 0.04f}, kWallTrim);
     Box("DadoRail", room, {-0.5f, 0.95f, 1.59f}, {9.0f, 0.05f, 0.03f}, kWallTrim);
-    Box("RightWall", room, {3.0f, 1.6f, -0.95f}, {0.1f, 3.2f, 5.1f}, kWall);
-    Box("LeftWallBack", room, {-4.5f, 1.6f, 0.9f}, {0.1f, 3.2f, 1.4f}, kWall);
+    Box("RightWall", room, {3.0f, 2.5f, -0.95f}, {0.1f, 5.0f, 5.1f}, kWall);
+    Box("LeftWallBack", room, {-4.5f, 2.5f, 0.9f}, {0.1f, 5.0f, 1.4f}, kWall);
 
     // Door the patients come through, on the back wall by the left corner.
     Box("Door", room, {-3.6f, 1.05f, 1.58f}, {0.95f, 2.1f, 0.05f}, kWood);
@@ -126,6 +128,13 @@ void BuildRoom(Transform* room) {
     Box("ChartLegs", chart, {0, -0.25f, -0.02f}, {0.1f, 0.24f, 0.01f}, kSkinTone);
     for (const Vec3& p : {Vec3(0.03f, 0.1f, -0.03f), Vec3(-0.04f, -0.02f, -0.03f), Vec3(0.0f, 0.28f, -0.03f)})
         Ball("ChartPoint", chart, p, 0.012f, kInk);
+
+    // Clock over the cabinet.
+    SceneObject* clock = SceneObject::Create("Clock", room);
+    clock->transform().SetLocalPosition({-1.4f, 2.45f, 1.58f});
+    clock->AddComponent<MeshRenderer>()->mesh = MakeDiscMesh(0.2f, 0.0f, 32, kPaper);
+    Box("HandHour", &clock->transform(), {0.04f, 0.03f, -0.01f}, {0.1f, 0.02f, 0.01f}, kWood);
+    Box("HandMinute", &clock->transform(), {0, 0.07f, -0.01f}, {0.015f, 0.14f, 0.01f}, kWood);
 
     // Plant in the left corner.
     Box("Pot", room, {-2.9f, 0.18f, 1.25f}, {0.3f, 0.36f, 0.3f}, kPot);

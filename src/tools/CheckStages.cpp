@@ -1,0 +1,249 @@
+#include "tools/CheckStages.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <unistd.h>
+
+#include "aim/AimConMgr.h"
+#include "flow/GameMgr.h"
+#include "flow/StageLoader.h"
+#include "patient/CharCon2.h"
+#include "patient/CharCon2Mgr.h"
+#include "patient/CharDataMgr.h"
+#include "platform/Commands.h"
+#include "platform/Engine.h"
+#include "platform/Log.h"
+#include "platform/Prefs.h"
+#include "platform/Random.h"
+#include "platform/Resources.h"
+#include "platform/Scene.h"
+#include "platform/SceneManager.h"
+#include "platform/SceneObject.h"
+#include "platform/Screen.h"
+#include "platform/Time.h"
+#include "platform/physics/MeshCollider.h"
+#include "scenes/CharCatalogueBuilder.h"
+
+namespace ps {
+namespace {
+
+// Real seconds a stage may take from its set-up to the bake (about 11 s when all is well).
+constexpr double kStageLimitSeconds = 40.0;
+
+std::string Num(float v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.2f", v);
+    return buf;
+}
+std::string Pair(const Vec2& v) { return "(" + Num(v.x) + ", " + Num(v.y) + ")"; }
+std::string Triple(const Vec3& v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "(%.3f, %.3f, %.3f)", v.x, v.y, v.z);
+    return buf;
+}
+// Where the pose part stood at the bake: what an author needs to frame it.
+std::string SpotText(const StageCheck& c) {
+    return c.spotSeen ? "spot " + Triple(c.spotWorld) + " shows at " + Pair(c.spotAim) : "";
+}
+
+// Stage files by number; names that do not follow "Stage_<digits>.json" get number 0.
+std::map<std::string, int> ListStageFiles() {
+    std::map<std::string, int> out;
+    const std::filesystem::path dir = std::filesystem::path(Resources::DataFolder()) / "Resources" / "StageFile";
+    std::error_code ec;
+    static const std::regex name(R"(Stage_(\d{8,9})\.json)");
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+        if (!e.is_regular_file() || e.path().extension() != ".json") continue;
+        const std::string file = e.path().filename().string();
+        std::smatch m;
+        out[file] = std::regex_match(file, m, name) ? std::stoi(m[1].str()) : 0;
+    }
+    return out;
+}
+
+GameMgr* FindGameMgr() {
+    SceneObject* o = SceneObject::Find("GameMgr");
+    return o ? o->GetComponent<GameMgr>() : nullptr;
+}
+
+CharCon2Mgr* FindDirector() {
+    SceneObject* o = SceneObject::Find("CharCon2Mgr");
+    return o ? o->GetComponent<CharCon2Mgr>() : nullptr;
+}
+
+bool Baked(CharCon2Mgr* d) {
+    Transform* t = d ? d->trChar.Get() : nullptr;
+    return t && !t->gameObject()->GetComponentsInChildren<MeshCollider>().empty();
+}
+
+bool StepUntil(const std::function<bool()>& cond, double seconds) {
+    const double end = Time::realtimeSinceStartup + seconds;
+    while (!cond()) {
+        if (Time::realtimeSinceStartup >= end) return false;
+        Engine::Step(Engine::kFixedStep);
+    }
+    return true;
+}
+
+// Plays stage `c.stage` from its set-up to the bake and runs the checks that need the patient.
+void PlayStage(GameMgr& gm, StageCheck& c) {
+    Ref<CharCon2Mgr> old = FindDirector();
+    gm.nowStage = c.stage;
+    gm.BtnOnRetry();  // the test panel's way to a stage: unload, then set up nowStage
+    CharCon2Mgr* director = nullptr;
+    const bool started = StepUntil([&] {
+        director = FindDirector();
+        return director && director != old.Get();
+    }, 5.0);
+    if (!started) return;
+    Ref<CharCon2Mgr> d(director);
+    StepUntil([&] { return !d || Baked(d.Get()) || (gm.goPanBtn && gm.goPanBtn->ActiveInHierarchy()); },
+              kStageLimitSeconds);
+    if (!d || !Baked(d.Get())) return;
+    c.baked = true;
+
+    CharCon2* con = d->charCon.Get();
+    Transform* spot = con && con->bSickDataTarget ? con->trTargetObject.Get() : nullptr;
+    c.hasPart = spot != nullptr;
+    Camera* zoom = d->zoomCam.Get();
+    if (spot && zoom) {
+        c.spotWorld = spot->Position();
+        const Vec3 rel = c.spotWorld - zoom->transform().Position();
+        if (rel.z > 0.01f) {
+            c.spotSeen = true;
+            c.spotAim = Vec2(rel.x, rel.y) * (AimConMgr::kPanelDepth / rel.z);
+        }
+    }
+    AimConMgr* aim = gm.aimConMgr.Get();
+    if (!aim) return;
+    aim->myPos = c.target;
+    const size_t before = Log::Captured().size();
+    c.onBody = aim->HitOnMesh();
+    const auto& lines = Log::Captured();
+    for (size_t i = before; i < lines.size(); ++i)
+        if (lines[i].rfind(" --- hit :", 0) == 0) c.hitName = lines[i].substr(10);
+}
+
+}  // namespace
+
+std::vector<StageCheck> CheckAllStages() {
+    Engine::Reset();
+    Screen::SetSize(720, 1280);
+    Random::Seed(1);
+    Log::StartCapture();
+    std::vector<StageCheck> out;
+    Scene* play = SceneManager::LoadScene("GamePlay");
+    GameMgr* gm = play ? FindGameMgr() : nullptr;
+    if (!gm) {
+        StageCheck c;
+        c.file = "(GamePlay)";
+        c.problem = "the play scene or its GameMgr is missing";
+        out.push_back(c);
+        return out;
+    }
+    if (!CharDataMgr::Peek()) BuildCharCatalogue(*play);
+    CharDataMgr* catalogue = CharDataMgr::Peek();
+    Ref<GameMgr> gmRef(gm);
+    // Let the first stage's own set-up finish, so its scene is not loaded twice.
+    StepUntil([] { return FindDirector() != nullptr; }, 5.0);
+
+    std::map<int, std::string> byNumber;
+    std::vector<std::string> badNames;
+    for (const auto& [file, n] : ListStageFiles()) {
+        if (n > 0 && !byNumber.count(n)) byNumber[n] = file;
+        else badNames.push_back(file);
+    }
+    for (int n = 1; n <= gm->maxStage; ++n)
+        if (!byNumber.count(n)) byNumber[n] = "";
+
+    for (const auto& [n, file] : byNumber) {
+        StageCheck c;
+        c.stage = n;
+        c.file = file.empty() ? SwDataFormat::StageFileName(n) + ".json" : file;
+        c.exists = !file.empty();
+        SwDataFormat::Data4StageFile rec;
+        if (c.exists) c.parsed = StageLoader::ReadStageFile(n, rec, &c.problem);
+        if (c.parsed) {
+            c.model = rec.charModel;
+            c.controller = rec.charController;
+            c.part = rec.trName;
+            c.target = rec.targetPosition;
+            c.hasModel = catalogue && catalogue->GetCharModel(rec.charModel);
+            c.hasController = catalogue && catalogue->GetController(rec.charController);
+            if (AimConMgr* aim = gm->aimConMgr.Get()) {
+                const float x0 = std::min(aim->posLeft.x, aim->posRight.x), x1 = std::max(aim->posLeft.x, aim->posRight.x);
+                const float y0 = std::min(aim->posBottom.y, aim->posTop.y), y1 = std::max(aim->posBottom.y, aim->posTop.y);
+                c.inSweep = c.target.x >= x0 && c.target.x <= x1 && c.target.y >= y0 && c.target.y <= y1;
+            }
+            if (c.hasModel && c.hasController && gmRef) PlayStage(*gmRef, c);
+        }
+        out.push_back(c);
+    }
+    for (const std::string& file : badNames) {
+        StageCheck c;
+        c.file = file;
+        c.exists = true;
+        c.problem = "not a stage file name (Stage_<8 digits>.json), or a second file for one stage";
+        out.push_back(c);
+    }
+    Engine::Reset();
+    Log::StopCapture();
+    return out;
+}
+
+std::string FormatStageCheck(const StageCheck& c) {
+    std::string line = c.file + (c.Passed() ? "  ok  " : "  FAIL  ");
+    if (!c.exists) return line + "missing: stage " + std::to_string(c.stage) + " has no file";
+    if (!c.parsed) return line + "does not parse: " + c.problem;
+    std::vector<std::string> bad;
+    if (!c.hasModel) bad.push_back("no model \"" + c.model + "\" in the catalogue");
+    if (!c.hasController) bad.push_back("no controller \"" + c.controller + "\" in the catalogue");
+    if (c.hasModel && c.hasController) {
+        if (!c.baked) bad.push_back("the stage never reached the body bake");
+        else if (!c.hasPart) bad.push_back("the patient has no pose part \"" + c.part + "\"");
+        if (c.baked && !c.onBody) bad.push_back("target " + Pair(c.target) + " is off the body" +
+                                                (c.hitName.empty() ? "" : " (hit " + c.hitName + ")"));
+    }
+    if (!c.inSweep) bad.push_back("target " + Pair(c.target) + " is outside the sweep limits");
+    if (!bad.empty()) {
+        for (size_t i = 0; i < bad.size(); ++i) line += (i ? "; " : "") + bad[i];
+        if (c.spotSeen) line += "; " + SpotText(c);
+        return line;
+    }
+    line += c.model + " / " + c.controller + " / " + c.part + ", target " + Pair(c.target) + " on " + c.hitName;
+    if (c.spotSeen) line += ", " + SpotText(c);
+    return line;
+}
+
+int RunCheckStages(const std::vector<std::string>& args) {
+    // A throw-away store: checking must not touch the player's progress.
+    const std::string prefs =
+        (std::filesystem::temp_directory_path() / ("pinsmith-check-stages-" + std::to_string(getpid()) + ".db")).string();
+    const bool ownPrefs = !Prefs::IsOpen();
+    if (ownPrefs && !Prefs::Open(prefs)) return 2;
+    const std::vector<StageCheck> checks = CheckAllStages();
+    int passed = 0;
+    for (const StageCheck& c : checks) {
+        std::printf("%s\n", FormatStageCheck(c).c_str());
+        passed += c.Passed();
+    }
+    std::printf("check-stages: %d of %zu stage files pass\n", passed, checks.size());
+    std::fflush(stdout);
+    if (ownPrefs) {
+        Prefs::Close();
+        std::error_code ec;
+        std::filesystem::remove(prefs, ec);
+    }
+    return !checks.empty() && passed == static_cast<int>(checks.size()) ? 0 : 1;
+}
+
+namespace {
+const bool registered = [] {
+    Commands::Register("check-stages", RunCheckStages);
+    return true;
+}();
+}  // namespace
+
+}  // namespace ps

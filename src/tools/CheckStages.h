@@ -1,0 +1,47 @@
+// `pinsmith check-stages`: every stage file is read and played headless up to the moment the
+// patient's body is baked, then checked the way the game itself would judge it.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "platform/Math.h"
+
+namespace ps {
+
+/// What was found out about one stage file.
+struct StageCheck {
+    int stage = 0;              ///< from the file name; 0 when the name has no number
+    std::string file;           ///< file name, "Stage_00000001.json"
+    bool exists = false;        ///< false: a stage of the game's range has no file
+    bool parsed = false;
+    std::string problem;        ///< why it did not parse
+    std::string model, controller, part;
+    bool hasModel = false;      ///< the catalogue holds the model
+    bool hasController = false; ///< the catalogue holds the controller
+    bool hasPart = false;       ///< the patient has an active object named like the pose part
+    bool baked = false;         ///< the stage played up to the body bake
+    bool onBody = false;        ///< the target's centre hits the baked body (the aim's own test)
+    std::string hitName;        ///< object the body test hit
+    bool inSweep = false;       ///< the target lies within both lines' sweep limits
+    Vec2 target{0.0f};          ///< the record's target position
+    bool spotSeen = false;
+    Vec2 spotAim{0.0f};         ///< where the pose part shows on the aim panel at the bake
+    Vec3 spotWorld{0.0f};       ///< the pose part's world position at the bake
+
+    bool Passed() const {
+        return exists && parsed && hasModel && hasController && hasPart && baked && onBody && inSweep;
+    }
+};
+
+/// Checks every stage file under <data>/Resources/StageFile and every stage number from 1 to
+/// the play scene's maxStage. Resets the engine and loads the play scene; the preferences
+/// store in use is written to.
+std::vector<StageCheck> CheckAllStages();
+
+/// One report line: "Stage_00000001.json  ok  ..." or "... FAIL ...".
+std::string FormatStageCheck(const StageCheck& c);
+
+/// The command: prints one line per stage and a summary; 0 only when every stage passes.
+int RunCheckStages(const std::vector<std::string>& args);
+
+}  // namespace ps
