@@ -1,0 +1,36 @@
+#include "services/AppsFlyerBase.h"
+
+#include "platform/Log.h"
+#include "platform/services/AttributionSdk.h"
+#include "services/AttributionSettings.h"
+
+namespace ps {
+
+AppsFlyerBase::AppsFlyerBase() {
+    Expose("Purchase", &AppsFlyerBase::Purchase);
+    Expose("GetUserDeviceID", &AppsFlyerBase::GetUserDeviceID);
+}
+
+void AppsFlyerBase::InitSDK() {
+    std::string why;
+    const std::optional<std::string> key = AttributionSettings::DevKey(&why);
+    if (!key) {
+        Log::Write(" AppsFlyer: " + why + "; install tracking is off");
+        return;
+    }
+    AttributionSdk& sdk = AttributionSdk::Current();
+    sdk.SetDevKey(*key);
+    SetAppId(sdk);
+    sdk.StartTracking(*key, kCallbackObjectName);
+}
+
+void AppsFlyerBase::Purchase() {
+    AttributionSdk::Current().TrackRichEvent(kPurchaseEvent, {{"af_revenue", "300"},
+                                                              {"af_content_type", "category_a"},
+                                                              {"af_content_id", "1234567"},
+                                                              {"af_currency", "USD"}});
+}
+
+void AppsFlyerBase::GetUserDeviceID() { Log::Write("--- AppsFlyerUID :" + AttributionSdk::Current().InstallId()); }
+
+}  // namespace ps

@@ -1,0 +1,17 @@
+#include "services/AppsFlyerObject.h"
+
+#include <string>
+
+#include "platform/Log.h"
+#include "platform/Screen.h"
+#include "platform/services/AttributionSdk.h"
+
+namespace ps {
+
+void AppsFlyerObject::SetAppId(AttributionSdk& sdk) {
+    const std::string appId = Application::kIdentifier;
+    sdk.SetAppId(appId);
+    Log::Write("--appId:" + appId);
+}
+
+}  // namespace ps

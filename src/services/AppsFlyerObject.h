@@ -1,0 +1,12 @@
+// Install attribution with the app id the platform reports at run time.
+#pragma once
+#include "services/AppsFlyerBase.h"
+
+namespace ps {
+
+class AppsFlyerObject : public AppsFlyerBase {
+protected:
+    void SetAppId(AttributionSdk& sdk) override;
+};
+
+}  // namespace ps

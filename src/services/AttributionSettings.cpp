@@ -1,0 +1,43 @@
+#include "services/AttributionSettings.h"
+
+#include <cstdlib>
+
+#include "platform/Prefs.h"
+
+namespace ps {
+
+bool AttributionSettings::IsWellFormed(const std::string& key) {
+    if (key.size() != kDevKeyLength) return false;
+    for (char c : key) {
+        const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!alnum) return false;
+    }
+    return true;
+}
+
+std::optional<std::string> AttributionSettings::DevKey(std::string* why) {
+    std::string key;
+    std::string from;
+    if (const char* env = std::getenv(kDevKeyEnv); env && *env) {
+        key = env;
+        from = std::string("the environment variable ") + kDevKeyEnv;
+    } else if (Prefs::HasKey(kDevKeyPref)) {
+        key = Prefs::GetString(kDevKeyPref);
+        from = std::string("the preference \"") + kDevKeyPref + "\"";
+    }
+    if (key.empty()) {
+        if (why)
+            *why = std::string("no developer key: set the environment variable ") + kDevKeyEnv + " or the preference \"" +
+                   kDevKeyPref + "\"";
+        return std::nullopt;
+    }
+    if (!IsWellFormed(key)) {
+        if (why)
+            *why = "the developer key in " + from + " is not " + std::to_string(kDevKeyLength) + " letters and digits (" +
+                   std::to_string(key.size()) + " characters)";
+        return std::nullopt;
+    }
+    return key;
+}
+
+}  // namespace ps

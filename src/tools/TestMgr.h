@@ -1,0 +1,41 @@
+// The stage-jump panel of the play scene: a tester picks a stage on a slider and plays it at
+// once. Game time stands still while the panel is open.
+#pragma once
+#include "platform/Behaviour.h"
+#include "platform/Object.h"
+#include "platform/SceneObject.h"
+#include "platform/UI.h"
+
+namespace ps {
+
+class GameMgr;
+
+class TestMgr : public Behaviour {
+public:
+    TestMgr();
+
+    // Set by the scene.
+    Ref<GameMgr> gameMgr;
+    Ref<SceneObject> goPan4Test;    ///< the stage-jump panel
+    Ref<UISlider> sldStageNum;      ///< chooses the stage number
+    Ref<UIText> txtNextStageNum;    ///< shows the chosen stage number
+
+    int iToStage = 0;               ///< the chosen stage number
+
+    /// Opens the panel proposing the stage after the current one; freezes game time.
+    void OpenPanel4Test();
+    /// Closes the panel; game time runs again.
+    void ClosePanel4Test();
+    /// The slider moved: its value, truncated, is the chosen stage.
+    void OnValueChanged(float val);
+    /// Closes the panel and plays the chosen stage through the retry path.
+    void BtnOnSkipToNextStage();
+
+    void OnFirstFrame() override;
+    void RemapRefs(const CloneMap& m) override;
+
+private:
+    void ShowStage();
+};
+
+}  // namespace ps
