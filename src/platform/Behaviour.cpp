@@ -26,6 +26,12 @@ void Behaviour::CancelInvoke() { Engine::CancelInvoke(this, nullptr); }
 bool Behaviour::IsInvoking(const std::string& name) const { return Engine::IsInvoking(this, name); }
 
 void Behaviour::AddMethod(const std::string& name, Method m) {
+    // A method running in place (CallAt) lives in this table: keep the table, change a copy.
+    if (callDepth_ > 0) {
+        auto copy = methods_;
+        retired_.push_back(std::move(methods_));
+        methods_ = std::move(copy);
+    }
     for (auto& [n, fn] : methods_)
         if (n == name) {
             fn = std::move(m);
@@ -48,8 +54,14 @@ int Behaviour::MethodIndex(const std::string& name) const {
 
 bool Behaviour::CallAt(int index, const CallArg& arg) {
     if (index < 0 || static_cast<size_t>(index) >= methods_.size()) return false;
-    Method m = methods_[static_cast<size_t>(index)].second;  // the call may expose more methods
-    m(this, arg);
+    struct Depth {
+        Behaviour* b;
+        explicit Depth(Behaviour* self) : b(self) { ++b->callDepth_; }
+        ~Depth() {
+            if (--b->callDepth_ == 0 && !b->retired_.empty()) b->retired_.clear();
+        }
+    } depth(this);
+    methods_[static_cast<size_t>(index)].second(this, arg);
     return true;
 }
 

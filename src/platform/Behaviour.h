@@ -46,7 +46,8 @@ public:
     /// Position of the method exposed as `name`, or -1. Stays valid for the behaviour's life
     /// (methods are only added or rebound in place), so per-frame callers look a name up once.
     int MethodIndex(const std::string& name) const;
-    /// Calls the method at `index` (from MethodIndex). False (and nothing happens) when out of range.
+    /// Calls the method at `index` (from MethodIndex) without copying it. False (and nothing
+    /// happens) when out of range.
     bool CallAt(int index, const CallArg& arg = {});
 
     long long CreationOrder() const { return creationOrder_; }
@@ -86,6 +87,8 @@ private:
     void AddMethod(const std::string& name, Method m);
 
     std::vector<std::pair<std::string, Method>> methods_;
+    int callDepth_ = 0;  // CallAt calls running in place
+    std::vector<std::vector<std::pair<std::string, Method>>> retired_;  // tables replaced meanwhile
     long long creationOrder_ = 0;
     bool started_ = false;  // OnFirstFrame has run
 };
