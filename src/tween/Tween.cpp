@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/Engine.h"
@@ -18,41 +19,55 @@ using Kind = Tween::Kind;
 // Sums of float frame steps can land a hair below the duration.
 constexpr double kEndSlack = 1e-6;
 
-// A per-step method resolved once at start: the behaviour and the slot of the method.
+// A per-step method looked up once at start: the behaviour and the slot of the method.
 struct StepMethod {
     Ref<Behaviour> behaviour;
     int index = -1;
 };
 
+// What a tween needs only at start, for the replacement check, or rarely per step.
+struct Cold {
+    TweenArgs args;
+    std::vector<StepMethod> more;  // further behaviours on the target exposing the method
+    TweenArg::Callback onUpdate;
+};
+
+// Stepped every frame, so kept small and contiguous. The target pointer needs no weak
+// handle: the engine reports every destruction before freeing (object listener), and the
+// record is dropped then.
 struct TweenRec {
-    Ref<SceneObject> target;
-    const SceneObject* key = nullptr;  // identity for the per-target index, valid while held
+    SceneObject* target = nullptr;
+    double elapsed = 0.0;  // within the current pass
+    long long startFrame = 0;
+    float duration = 1.0f;
+    double perSecond = 1.0;  // 1 / duration: the fraction gained per second
     Kind kind = Kind::MoveTo;
     EaseType ease = EaseType::EaseOutExpo;
     LoopType loop = LoopType::None;
-    float duration = 1.0f;
-    double elapsed = 0.0;   // within the current pass
-    long long startFrame = 0;
     bool begun = false;
     bool reverse = false;   // ping-pong: on the way back
     bool finished = false;  // reached its end without loop; removed at the end of the frame
     bool dead = false;
-
-    Vec3 arg{0.0f};    // destination, offset or turns as given
-    Vec3 from{0.0f};   // start value (value tweens: x)
-    Vec3 to{0.0f};     // end value (value tweens: x)
+    bool coldStep = false;       // a callback or further methods wait in `cold`
+    bool polling = true;         // activity unknown: ask the target each frame until it is active
+    unsigned activityEpoch = 0;  // deactivation notices seen when last found active
+    Vec3 from{0.0f};  // start value (value tweens: x)
+    Vec3 to{0.0f};    // end value (value tweens: x)
+    StepMethod method;
+    Vec3 arg{0.0f};  // destination, offset or turns as given
     Quat fromRot{1, 0, 0, 0};
-
-    std::vector<StepMethod> methods;
-    TweenArg::Callback onUpdate;
-    TweenArgs args;  // kept for the replacement check
+    std::unique_ptr<Cold> cold;  // stable while the list grows under a callback
 };
 
 struct State {
-    std::vector<std::unique_ptr<TweenRec>> tweens;
+    std::vector<TweenRec> tweens;
     std::unordered_map<const SceneObject*, int> perTarget;  // live tweens per target
+    std::unordered_set<const SceneObject*> destroyed;       // targets whose records await the sweep
     TweenAction pending;
-    int depth = 0;  // >0 while stepping: records are only marked dead, never freed
+    int depth = 0;  // >0 while the list is walked: records are only marked dead, never erased
+    int deadCount = 0;
+    int finishedCount = 0;
+    unsigned activityEpoch = 0;  // bumped by each deactivation of a tweened object
     bool hooked = false;
 };
 
@@ -89,18 +104,31 @@ void ReleaseAction() {
 // Marks a record removed; true when it was still held.
 bool Drop(TweenRec& t) {
     if (t.dead) return false;
-    t.dead = true;
     State& s = S();
-    auto it = s.perTarget.find(t.key);
+    t.dead = true;
+    ++s.deadCount;
+    if (t.finished) --s.finishedCount;
+    auto it = s.perTarget.find(t.target);
     if (it != s.perTarget.end() && --it->second <= 0) s.perTarget.erase(it);
     return true;
 }
 
 void Compact() {
     State& s = S();
-    if (s.depth > 0) return;
+    if (s.depth > 0 || s.deadCount == 0) return;
     auto& v = s.tweens;
-    v.erase(std::remove_if(v.begin(), v.end(), [](const auto& t) { return t->dead; }), v.end());
+    v.erase(std::remove_if(v.begin(), v.end(), [](const TweenRec& t) { return t.dead; }), v.end());
+    s.deadCount = 0;
+}
+
+// Drops the records of destroyed targets. Every entry point runs it first, so a new object
+// at a freed address never meets the records of the old one.
+void Sweep() {
+    State& s = S();
+    if (s.destroyed.empty()) return;
+    for (TweenRec& t : s.tweens)
+        if (!t.dead && s.destroyed.count(t.target)) Drop(t);
+    s.destroyed.clear();
 }
 
 float ShortestTurn(float degrees) {
@@ -125,12 +153,11 @@ void Begin(TweenRec& t, Transform& tr) {
             t.to = tr.Parent() ? tr.Parent()->InverseTransformPoint(endWorld) : endWorld;
             break;
         }
-        case Kind::RotateTo: {
+        case Kind::RotateTo:
             t.from = tr.EulerAngles();
             t.to = t.from + Vec3(ShortestTurn(t.arg.x - t.from.x), ShortestTurn(t.arg.y - t.from.y),
                                  ShortestTurn(t.arg.z - t.from.z));
             break;
-        }
         case Kind::RotateBy:
             t.fromRot = tr.LocalRotation();
             t.from = Vec3(0.0f);
@@ -157,19 +184,27 @@ void ApplyPose(const TweenRec& t, Transform& tr, float e, bool atEnd) {
     }
 }
 
-// Hands the running value to the per-step callback and methods. User code runs here: it may
-// start or stop tweens, so only the stable record is touched, never the list.
-void Deliver(TweenRec& t, float value) {
-    if (t.onUpdate) t.onUpdate(value);
+// Hands the running value to the per-step callback and methods. User code runs here and may
+// start tweens (the list may move) or stop them, so the record is fetched again after each call.
+void Deliver(State& s, size_t i, float value) {
+    // The cold part is touched only when it has something to call.
+    Cold* cold = s.tweens[i].coldStep ? s.tweens[i].cold.get() : nullptr;
+    if (cold && cold->onUpdate) cold->onUpdate(value);
     const CallArg arg(value);
-    for (size_t k = 0; k < t.methods.size() && !t.dead; ++k) {
-        Behaviour* b = t.methods[k].behaviour.Get();
-        if (b) b->CallAt(t.methods[k].index, arg);
+    {
+        const TweenRec& t = s.tweens[i];
+        if (t.dead) return;
+        Behaviour* b = t.method.behaviour.Get();
+        if (b) b->CallAt(t.method.index, arg);
     }
+    if (!cold) return;
+    for (size_t k = 0; k < cold->more.size() && !s.tweens[i].dead; ++k)
+        if (Behaviour* b = cold->more[k].behaviour.Get()) b->CallAt(cold->more[k].index, arg);
 }
 
-// One frame of one tween whose target is active.
-void Advance(TweenRec& t, SceneObject& obj, float dt) {
+// One frame of tween `i`, whose target is active.
+void Advance(State& s, size_t i, SceneObject& obj, float dt) {
+    TweenRec& t = s.tweens[i];
     if (!t.begun) Begin(t, obj.transform());
     t.elapsed += dt;
     const bool passDone = !(t.duration > 0.0f) || t.elapsed + kEndSlack >= t.duration;
@@ -178,23 +213,23 @@ void Advance(TweenRec& t, SceneObject& obj, float dt) {
         // The end of the leg exactly: the curve's end going forward, the start coming back.
         const float endProgress = t.ease == EaseType::Punch ? 0.0f : 1.0f;
         e = t.reverse ? 0.0f : endProgress;
-        switch (t.loop) {
-            case LoopType::None: t.finished = true; break;
-            case LoopType::Loop:
-            case LoopType::PingPong: {
-                const double over = t.duration > 0.0f ? t.elapsed - t.duration : 0.0;
-                t.elapsed = t.duration > 0.0f ? std::fmod(std::max(0.0, over), static_cast<double>(t.duration)) : 0.0;
-                if (t.loop == LoopType::PingPong) t.reverse = !t.reverse;
-                break;
-            }
+        if (t.loop == LoopType::None) {
+            t.finished = true;
+            ++s.finishedCount;
+        } else {
+            // Carry what ran past the end, so each pass lasts one duration on average.
+            const double over = t.duration > 0.0f ? std::max(0.0, t.elapsed - t.duration) : 0.0;
+            t.elapsed = t.duration > 0.0f ? std::fmod(over, static_cast<double>(t.duration)) : 0.0;
+            if (t.loop == LoopType::PingPong) t.reverse = !t.reverse;
         }
     } else {
-        const float f = static_cast<float>(t.elapsed / t.duration);
-        e = Easing::Evaluate(t.ease, t.reverse ? 1.0f - f : f);
+        float f = static_cast<float>(t.elapsed * t.perSecond);
+        if (t.reverse) f = 1.0f - f;
+        e = t.ease == EaseType::Linear ? f : Easing::Evaluate(t.ease, f);
     }
     if (t.kind == Kind::Value) {
         const float value = passDone ? (e >= 1.0f ? t.to.x : t.from.x) : t.from.x + (t.to.x - t.from.x) * e;
-        Deliver(t, value);
+        Deliver(s, i, value);
     } else {
         ApplyPose(t, obj.transform(), e, passDone);
     }
@@ -203,33 +238,42 @@ void Advance(TweenRec& t, SceneObject& obj, float dt) {
 // Removes the tweens that ended this frame; each removal releases the pending action.
 void EndFrame() {
     State& s = S();
-    ++s.depth;
-    for (size_t i = 0; i < s.tweens.size(); ++i) {
-        TweenRec& t = *s.tweens[i];
-        if (t.finished && Drop(t)) ReleaseAction();
+    Sweep();
+    if (s.finishedCount > 0) {
+        ++s.depth;
+        for (size_t i = 0; i < s.tweens.size(); ++i) {
+            TweenRec& t = s.tweens[i];
+            if (t.finished && Drop(t)) ReleaseAction();  // `t` is not touched after the action
+        }
+        --s.depth;
     }
-    --s.depth;
     Compact();
 }
 
 void OnObjectLeft(SceneObject& obj, bool destroyed) {
     State& s = S();
-    if (!s.perTarget.count(&obj)) return;
+    auto it = s.perTarget.find(&obj);
+    if (it == s.perTarget.end()) return;
     if (destroyed) {
-        ++s.depth;
-        for (size_t i = 0; i < s.tweens.size(); ++i)
-            if (s.tweens[i]->key == &obj) Drop(*s.tweens[i]);
-        --s.depth;
-        Compact();
+        s.perTarget.erase(it);
+        s.destroyed.insert(&obj);
+    } else {
+        ++s.activityEpoch;
     }
-    // Deactivated: the tweens wait, but count as disabled.
+    // Deactivated, the tweens wait but count as disabled; destroyed, they are gone.
     ReleaseAction();
 }
 
 void OnReset() {
     State& s = S();
-    for (auto& t : s.tweens) t->dead = true;
+    for (TweenRec& t : s.tweens)
+        if (!t.dead) {
+            t.dead = true;
+            ++s.deadCount;
+        }
     s.perTarget.clear();
+    s.destroyed.clear();
+    s.finishedCount = 0;
     s.pending = TweenAction();
     Compact();
 }
@@ -239,7 +283,7 @@ void Hook() {
     if (s.hooked) return;
     s.hooked = true;
     Engine::RegisterSystem(Phase::Tweens, "tween.step", [] { Tween::StepAll(); });
-    // After late hooks, so "removed at the end of the frame" holds for everything but rendering.
+    // After the late hooks and rendering: "removed at the end of the frame".
     Engine::RegisterSystem(Phase::Render, "tween.end", [] { EndFrame(); });
     Engine::AddObjectListener("tween", OnObjectLeft);
     Engine::AddResetListener("tween", OnReset);
@@ -297,8 +341,8 @@ Vec3 ReadAxes(const TweenArgs& a, Kind kind) {
 }
 
 bool HoldsValueTween(const State& s, const SceneObject* target) {
-    for (const auto& t : s.tweens)
-        if (!t->dead && t->key == target && t->kind == Kind::Value) return true;
+    for (const TweenRec& t : s.tweens)
+        if (!t.dead && t.target == target && t.kind == Kind::Value) return true;
     return false;
 }
 
@@ -307,24 +351,37 @@ bool HoldsValueTween(const State& s, const SceneObject* target) {
 bool ResolveConflict(const SceneObject* target, Kind kind, const TweenArgs& args) {
     State& s = S();
     if (kind == Kind::Value || !s.perTarget.count(target) || HoldsValueTween(s, target)) return true;
-    for (size_t i = 0; i < s.tweens.size(); ++i) {
-        TweenRec& t = *s.tweens[i];
-        if (t.dead || t.finished || t.key != target || t.kind != kind) continue;
-        if (t.args.SameAs(args)) return false;
-        if (Drop(t)) ReleaseAction();
-        // The action may have started tweens; `s.tweens` may have grown, keep scanning by index.
+    ++s.depth;
+    bool discard = false;
+    for (size_t i = 0; i < s.tweens.size() && !discard; ++i) {
+        TweenRec& t = s.tweens[i];
+        if (t.dead || t.finished || t.target != target || t.kind != kind) continue;
+        if (t.cold->args.SameAs(args))
+            discard = true;
+        else if (Drop(t))
+            ReleaseAction();  // may start tweens: the list may grow, keep going by index
     }
-    return true;
+    --s.depth;
+    return !discard;
 }
 
+// Every behaviour on the target that exposes the method, first one inline.
 void ResolveMethods(TweenRec& t, SceneObject& target, const std::string& name) {
+    bool found = false;
     for (const auto& c : target.Components()) {
         if (!c->IsBehaviour()) continue;
         auto* b = static_cast<Behaviour*>(c.get());
         const int index = b->MethodIndex(name);
-        if (index >= 0) t.methods.push_back({Ref<Behaviour>(b), index});
+        if (index < 0) continue;
+        if (!found) {
+            t.method = {Ref<Behaviour>(b), index};
+        } else {
+            t.cold->more.push_back({Ref<Behaviour>(b), index});
+            t.coldStep = true;
+        }
+        found = true;
     }
-    if (t.methods.empty()) Log::Write("Tween ValueTo: '" + name + "' is not a method of '" + target.name + "'");
+    if (!found) Log::Write("Tween ValueTo: '" + name + "' is not a method of '" + target.name + "'");
 }
 
 bool Start(Kind kind, SceneObject* target, const TweenArgs& args, TweenAction* action) {
@@ -332,8 +389,7 @@ bool Start(Kind kind, SceneObject* target, const TweenArgs& args, TweenAction* a
         Log::Write(std::string("Tween ") + KindName(kind) + ": no target; not started");
         return false;
     }
-    auto rec = std::make_unique<TweenRec>();
-    TweenRec& t = *rec;
+    TweenRec t;
     switch (kind) {
         case Kind::MoveTo:
         case Kind::RotateTo:
@@ -363,31 +419,35 @@ bool Start(Kind kind, SceneObject* target, const TweenArgs& args, TweenAction* a
     }
     t.kind = kind;
     t.duration = std::max(0.0f, ReadFloat(args, "time", kind).value_or(1.0f));
+    t.perSecond = t.duration > 0.0f ? 1.0 / t.duration : 0.0;
     t.ease = ReadEase(args, kind);
     t.loop = ReadLoop(args, kind);
 
     Hook();
+    Sweep();
     const Ref<SceneObject> held(target);
     if (!ResolveConflict(target, kind, args)) {
         if (action && *action) S().pending = std::move(*action);
         return false;
     }
-    if (!held) return false;  // a released action took the target with it
+    if (!held || target->IsDestroyed()) return false;  // a released action took the target with it
 
-    t.target = held;
-    t.key = target;
+    t.target = target;
     t.startFrame = Time::frameCount;
-    t.args = args;
+    t.cold = std::make_unique<Cold>();
+    t.cold->args = args;
     if (kind == Kind::Value) {
         if (const TweenArg* u = args.Find("onUpdate")) {
             if (const std::string* name = std::get_if<std::string>(&u->value()))
                 ResolveMethods(t, *target, *name);
-            else if (const auto* cb = std::get_if<TweenArg::Callback>(&u->value()))
-                t.onUpdate = *cb;
+            else if (const auto* cb = std::get_if<TweenArg::Callback>(&u->value())) {
+                t.cold->onUpdate = *cb;
+                t.coldStep = true;
+            }
         }
     }
     State& s = S();
-    s.tweens.push_back(std::move(rec));
+    s.tweens.push_back(std::move(t));
     ++s.perTarget[target];
     if (action && *action) s.pending = std::move(*action);
     return true;
@@ -410,53 +470,58 @@ bool Tween::ValueTo(SceneObject* target, const TweenArgs& args) { return Start(K
 
 void Tween::Stop(SceneObject* target) {
     State& s = S();
+    Sweep();
     if (!target || !s.perTarget.count(target)) return;
-    ++s.depth;
     bool any = false;
-    for (size_t i = 0; i < s.tweens.size(); ++i)
-        if (s.tweens[i]->key == target && Drop(*s.tweens[i])) any = true;
-    --s.depth;
-    Compact();
+    for (TweenRec& t : s.tweens)
+        if (t.target == target && Drop(t)) any = true;
     if (any) ReleaseAction();
 }
 
 void Tween::StepAll() {
     State& s = S();
+    Sweep();
     const float dt = Time::deltaTime;
     const long long frame = Time::frameCount;
     ++s.depth;
     // Tweens started while stepping begin next frame, so the count is fixed here.
     const size_t n = s.tweens.size();
     for (size_t i = 0; i < n; ++i) {
-        TweenRec& t = *s.tweens[i];
+        const TweenRec& t = s.tweens[i];
         if (t.dead || t.finished || t.startFrame >= frame) continue;
-        SceneObject* obj = t.target.Get();
-        if (!obj) {
-            // Gone without a notice (should not happen): treat as destroyed.
-            if (Drop(t)) ReleaseAction();
-            continue;
+        // A target destroyed by a callback earlier in this loop waits in the sweep list.
+        if (!s.destroyed.empty() && s.destroyed.count(t.target)) continue;
+        // The engine reports every deactivation, so a target found active stays active until
+        // the next report; only then, or while it is inactive, is it asked again.
+        if (t.polling || t.activityEpoch != s.activityEpoch) {
+            TweenRec& w = s.tweens[i];
+            w.polling = !w.target->ActiveInHierarchy();
+            if (w.polling) continue;
+            w.activityEpoch = s.activityEpoch;
         }
-        if (!obj->ActiveInHierarchy()) continue;
-        Advance(t, *obj, dt);
+        Advance(s, i, *t.target, dt);
     }
     --s.depth;
     Compact();
 }
 
 int Tween::Count(const SceneObject* target) {
+    Sweep();
     const State& s = S();
     auto it = s.perTarget.find(target);
     return it == s.perTarget.end() ? 0 : it->second;
 }
 
 int Tween::Count(const SceneObject* target, Kind kind) {
+    Sweep();
     int n = 0;
-    for (const auto& t : S().tweens)
-        if (!t->dead && t->key == target && t->kind == kind) ++n;
+    for (const TweenRec& t : S().tweens)
+        if (!t.dead && t.target == target && t.kind == kind) ++n;
     return n;
 }
 
 int Tween::Count() {
+    Sweep();
     int n = 0;
     for (const auto& [k, c] : S().perTarget) n += c;
     return n;

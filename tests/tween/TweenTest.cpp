@@ -469,6 +469,27 @@ TEST_F(TweenTest, EveryBehaviourExposingTheMethodGetsTheValue) {
     EXPECT_TRUE(late->floats.empty()) << "methods are looked up once, when the tween starts";
 }
 
+TEST_F(TweenTest, APerStepMethodMayExposeMoreMethodsWhileItRuns) {
+    class Growing : public Behaviour {
+    public:
+        Growing() { Expose("Grow", &Growing::Grow); }
+        void Grow(float v) {
+            values.push_back(v);
+            // Enough new names to move the method table while this one runs.
+            for (int k = 0; k < 16; ++k) Expose("Extra" + std::to_string(values.size()) + "_" + std::to_string(k), &Growing::Noop);
+            Expose("Grow", &Growing::Grow);  // and rebind itself
+        }
+        void Noop() {}
+        std::vector<float> values;
+    };
+    auto* g = go->AddComponent<Growing>();
+    ASSERT_TRUE(Tween::ValueTo(go, {{"from", 0}, {"to", 1}, {"time", 0.1f}, {"onUpdate", "Grow"}}));
+    Frames(6);
+    EXPECT_EQ(g->values.size(), 6u);
+    EXPECT_EQ(g->values.back(), 1.0f);
+    EXPECT_TRUE(g->Exposes("Extra6_15"));
+}
+
 TEST_F(TweenTest, CallableOnUpdateGetsEachValue) {
     std::vector<float> seen;
     ASSERT_TRUE(Tween::ValueTo(go, {{"from", 2}, {"to", 4}, {"time", 0.05f}, {"onUpdate", [&](float v) { seen.push_back(v); }}}));
