@@ -5,7 +5,8 @@
 //   "position"  move-to destination, world                      (required by MoveTo)
 //   "x" "y" "z" move-by offset along the target's own axes;
 //               rotate-by turns about one own axis, 1 = 360 degrees          default 0
-//   "amount"    rotate-by turns about all three axes (Vec3); wins over x, y, z
+//   "amount"    rotate-by turns about all three axes (Vec3); move-by offset (Vec3);
+//               wins over x, y, z
 //   "rotation"  rotate-to destination, Euler degrees, world     (required by RotateTo)
 //   "scale"     scale-to destination, local scale               (required by ScaleTo)
 //   "from" "to" value-tween start and end                       (both required by ValueTo)
@@ -17,24 +18,30 @@
 //
 // Timing. A tween begins with the first tween phase after it was started (start values are
 // read from the target then) and advances by Time::deltaTime while its target is active in
-// the hierarchy, so the global time scale speeds it up or freezes it. In the frame its
-// fraction reaches 1 the end value is applied exactly; a tween without loop is removed at
-// the end of that frame. Loop and ping-pong tweens never end by themselves.
+// the hierarchy, so the global time scale speeds it up or freezes it; a deactivated target's
+// tweens wait and go on when it is active again, a destroyed target's are dropped. In the
+// frame its fraction reaches 1 the end value is applied exactly; a tween without loop is
+// removed at the end of that frame. Loop and ping-pong tweens never end by themselves; each
+// pass or leg lasts one "time" (time running past a pass's end is carried into the next).
 //
 // Whole numbers. A value tween hands its 32-bit float to a per-step method as a float. An
 // exposed method that takes an int gets the float truncated toward zero (the engine's
-// call-by-name rule; non-finite values give 0): a fade from 0 to 100 delivers 0, 1, ... 99
-// on its way and exactly 100 in its last frame, because the end value is applied exactly.
+// call-by-name rule; non-finite values give 0). On the way the values are truncated (a fade
+// from 0 to 100 over 0.5 s at 60 frames a second delivers 3, 6, 10, ... 96), and the last
+// frame delivers the end value exactly (100; a shrink from 1000 to 134 ends on 134).
 //
 // Replacement. Starting a tween on a target that already runs one of the same kind replaces
 // the running one, unless every argument is the same, in which case the new one is
 // discarded. Value tweens never replace, and a target carrying a value tween skips the check.
 //
 // Completion action. One slot for the whole game. MoveTo/RotateTo with an action start the
-// tween, then put the action in the slot (replacing a pending one). The pending action runs,
-// and the slot empties, the next time any tween anywhere ends, is stopped, is replaced, or
-// its target is deactivated or destroyed. A failing action logs "Exception e:" with the error
-// and stays in the slot.
+// tween, then put the action in the slot (replacing a pending one; also when the tween was
+// discarded as a duplicate, so the action waits for the identical one already running). The
+// pending action runs, and the slot empties, the next time any tween anywhere ends (at the
+// end of its last frame), is stopped, is replaced, or its target is deactivated or destroyed.
+// The slot is emptied before the action runs, so an action may hand over the next one. A
+// failing action logs "Exception e:" followed by the error and stays in the slot (unless it
+// handed over a new one before failing).
 #pragma once
 #include "platform/SceneObject.h"
 #include "tween/Easing.h"

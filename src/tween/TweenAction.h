@@ -17,9 +17,9 @@ public:
     /// The method `owner` exposes under `method`, called by name.
     TweenAction(Behaviour* owner, std::string method);
     /// `(owner->*fn)()`; fails (instead of running) once `owner` has been destroyed.
-    template <class T>
-        requires std::derived_from<T, Object>
-    TweenAction(T* owner, void (T::*fn)()) {
+    template <class T, class M>
+        requires std::derived_from<T, Object> && std::derived_from<T, M>
+    TweenAction(T* owner, void (M::*fn)()) {
         if (!owner || !fn) return;
         guard_ = owner->LifeToken();
         guarded_ = true;

@@ -310,6 +310,18 @@ TEST_F(TweenTest, SecondTweenWithTheSameArgumentsIsDiscarded) {
     EXPECT_EQ(otherRx->fins, 1) << "and its end released the action";
 }
 
+TEST_F(TweenTest, ADiscardedDuplicateStillHandsOverItsAction) {
+    class Late : public Receiver {};  // an action declared on a base class
+    auto* late = other->AddComponent<Late>();
+    const TweenArgs args{{"rotation", Vec3(0, 90, 0)}, {"time", 0.5f}};
+    ASSERT_TRUE(Tween::RotateTo(go, args));
+    Frames(10);
+    EXPECT_FALSE(Tween::RotateTo(go, args, TweenAction(late, &Receiver::Fin)));
+    EXPECT_TRUE(Tween::HasPendingAction());
+    Frames(20);
+    EXPECT_EQ(late->fins, 1) << "it runs when the identical running tween ends";
+}
+
 TEST_F(TweenTest, ValueTweensAndTheirTargetsSkipTheReplacementCheck) {
     const TweenArgs value{{"from", 0}, {"to", 1}, {"time", 1.0f}, {"onUpdate", "ChangeOrthoSize"}};
     ASSERT_TRUE(Tween::ValueTo(go, value));
