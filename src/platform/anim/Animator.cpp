@@ -92,13 +92,13 @@ void anim_detail::HookAnimationPhase() {
 
 bool Animator::Sync() const {
     if (bound_ != runtimeController) const_cast<Animator*>(this)->Rebuild();
-    return bound_ != nullptr;
+    return bound_ != nullptr && playable_;
 }
 
 int Animator::Param(const std::string& name, ParameterType type) const {
     const std::string objName = gameObject() ? gameObject()->name : std::string("?");
     if (!Sync()) {
-        Log::Write("Animator: '" + objName + "' has no controller (parameter '" + name + "')");
+        if (!bound_) Log::Write("Animator: '" + objName + "' has no controller (parameter '" + name + "')");
         return -1;
     }
     const AnimatorController& g = bound_->BaseController();
@@ -230,9 +230,18 @@ void Animator::Rebuild() {
     properties_.clear();
     missingReceivers_.clear();
     ++generation_;
+    playable_ = false;
     if (!bound_ || !gameObject()) return;
 
     const AnimatorController& g = bound_->BaseController();
+    // Controllers made in code skip the document checks; one without states cannot play.
+    bool anyEmpty = g.layers.empty();
+    for (const AnimatorLayer& layer : g.layers) anyEmpty = anyEmpty || layer.states.empty();
+    if (anyEmpty) {
+        Log::Write("Animator: controller '" + bound_->name + "' on '" + gameObject()->name + "' has a layer without states");
+        return;
+    }
+    playable_ = true;
     for (const AnimatorParameter& p : g.parameters)
         values_.push_back(p.type == ParameterType::Float ? p.defaultFloat : (p.type == ParameterType::Bool && p.defaultBool ? 1.0f : 0.0f));
 

@@ -101,6 +101,7 @@ private:
     std::vector<Property> properties_;
     std::vector<std::string> missingReceivers_;  // methods already reported as unanswered
     unsigned long long generation_ = 0;          // bumped whenever playback state is rebuilt
+    bool playable_ = false;                      // the bound controller has states in every layer
 };
 
 }  // namespace ps

@@ -326,6 +326,21 @@ TEST_F(AnimatorTest, UnknownParametersAndMissingControllersChangeNothing) {
     EXPECT_FALSE(animator->GetBool("flag"));
 }
 
+TEST_F(AnimatorTest, AControllerMadeInCodeWithAnEmptyLayerIsReportedAndPlaysNothing) {
+    auto c = std::make_shared<AnimatorController>();
+    c->name = "Hollow";
+    c->parameters.push_back({"go", ParameterType::Trigger});
+    c->layers.push_back({"Base"});
+    animator->runtimeController = c;
+    bone->SetLocalPosition({4, 0, 0});
+    animator->SetTrigger("go");
+    RunFor(0.2);
+    EXPECT_EQ(LoggedCount("Animator: controller 'Hollow' on 'Rig' has a layer without states"), 1);
+    EXPECT_EQ(animator->LayerCount(), 0);
+    EXPECT_FLOAT_EQ(animator->GetCurrentStateLength(0), 0.0f);
+    EXPECT_EQ(bone->LocalPosition(), Vec3(4, 0, 0));
+}
+
 TEST_F(AnimatorTest, MalformedControllerDocumentsAreRefusedWithAReason) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"[1, 2]", "not a JSON object"},
