@@ -386,7 +386,7 @@ void Animator::FireEvents(const Binding& b, const AnimatorState& st, double from
 void Animator::Advance(float seconds) {
     if (!Sync() || !gameObject()) return;
     if (!std::isfinite(seconds) || seconds < 0.0f) seconds = 0.0f;
-    const float dt = seconds * speed;
+    const float dt = seconds * (std::isfinite(speed) ? speed : 0.0f);
     const unsigned long long gen = generation_;
     const AnimatorController& g = bound_->BaseController();
     for (size_t li = 0; li < layers_.size(); ++li) {

@@ -42,6 +42,9 @@ std::string Text(const Vec3& v) {
     return buf;
 }
 
+// Settings are plain fields: anything but a finite positive number counts as 0.
+float Positive(float v) { return std::isfinite(v) && v > 0.0f ? v : 0.0f; }
+
 float PathLength(const std::vector<Vec3>& c) {
     float len = 0.0f;
     for (size_t i = 1; i < c.size(); ++i) len += glm::length(c[i] - c[i - 1]);
@@ -117,22 +120,23 @@ void NavAgent::Advance(float seconds) {
         if (!corners_.empty()) hasPath_ = false;  // already there
         return;
     }
-    // The path starts on the mesh; stand the object there before walking on.
-    const float remaining = PathLength(corners_) - stoppingDistance;
+    const float remaining = PathLength(corners_) - Positive(stoppingDistance);
     if (remaining <= kArrived) {
         ResetPath();
         return;
     }
 
     // Speed up by `acceleration`, and brake in time to stop at the end.
+    const float top = Positive(speed), accel = Positive(acceleration);
     const float current = glm::length(velocity_);
-    const float brake = std::sqrt(2.0f * std::max(acceleration, 0.0f) * remaining);
-    const float wanted = std::min(std::max(speed, 0.0f), brake);
-    const float step = std::max(acceleration, 0.0f) * seconds;
+    const float brake = std::sqrt(2.0f * accel * remaining);
+    const float wanted = std::min(top, brake);
+    const float step = accel * seconds;
     const float now = wanted > current ? std::min(wanted, current + step) : std::max(wanted, current - step);
     float travel = std::min(now * seconds, remaining);
 
-    // Walk along the corners, turning at each one reached within the step.
+    // Walk along the corners from the path's start (the object's place on the mesh), turning
+    // at each corner reached within the step.
     Vec3 pos = corners_[0];
     Vec3 dir(0.0f);
     for (size_t i = 1; i < corners_.size() && travel > 0.0f; ++i) {
@@ -147,7 +151,7 @@ void NavAgent::Advance(float seconds) {
     if (dir == Vec3(0.0f) && corners_.size() >= 2) dir = glm::normalize(corners_[1] - corners_[0]);
     transform().SetPosition(pos);
     velocity_ = dir * now;
-    if (PathLength(corners_) - stoppingDistance - now * seconds <= kArrived) velocity_ = Vec3(0.0f);
+    if (remaining - now * seconds <= kArrived) velocity_ = Vec3(0.0f);
 
     // Face the motion, turning no faster than angularSpeed.
     const Vec2 flat(dir.x, dir.z);
@@ -156,7 +160,7 @@ void NavAgent::Advance(float seconds) {
         const float yawNow = std::atan2(fwd.x, fwd.z);
         const float yawWant = std::atan2(flat.x, flat.y);
         float delta = std::remainder(yawWant - yawNow, 2.0f * glm::pi<float>());
-        const float maxTurn = glm::radians(std::max(angularSpeed, 0.0f)) * seconds;
+        const float maxTurn = glm::radians(Positive(angularSpeed)) * seconds;
         delta = std::clamp(delta, -maxTurn, maxTurn);
         transform().SetRotation(glm::angleAxis(yawNow + delta, Vec3(0, 1, 0)));
     }
