@@ -1,0 +1,489 @@
+#include "tools/StageEditor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "flow/Data4StageFile.h"
+#include "flow/StageLoader.h"
+#include "patient/CharDataMgr.h"
+#include "platform/Input.h"
+#include "platform/JsonRecord.h"
+#include "platform/Log.h"
+#include "platform/Mesh.h"
+#include "platform/Resources.h"
+#include "platform/physics/Collider2D.h"
+#include "tools/CharCon4Edit.h"
+#include "tools/MoveHelper4Edit.h"
+
+namespace fs = std::filesystem;
+
+namespace ps {
+
+namespace {
+
+constexpr const char* kPartPrefix = "Spot_";
+
+std::string Vec3Text(const Vec3& v) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "(%.3f, %.3f, %.3f)", double(v.x), double(v.y), double(v.z));
+    return buf;
+}
+
+std::string Vec2Text(const Vec2& v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "(%.3f, %.3f)", double(v.x), double(v.y));
+    return buf;
+}
+
+bool IsZero(const Vec3& v) { return v == Vec3(0.0f); }
+
+// The area's image is whatever draws on the collider's object.
+void ShowArea(Collider2D* area, bool on) {
+    if (!area) return;
+    area->SetEnabled(on);
+    SceneObject* o = area->gameObject();
+    if (auto* r = o->GetComponent<MeshRenderer>()) r->SetEnabled(on);
+    if (auto* img = o->GetComponent<UIImage>()) img->SetEnabled(on);
+}
+
+void CollectParts(Transform& t, std::vector<Transform*>& out) {
+    if (!t.gameObject()->ActiveInHierarchy()) return;
+    if (t.gameObject()->name.rfind(kPartPrefix, 0) == 0) out.push_back(&t);
+    for (Transform* ch : t.Children()) CollectParts(*ch, out);
+}
+
+// The first active object of that name, depth-first from the root (as the game finds the part).
+Transform* FindPart(Transform& t, const std::string& name) {
+    if (!t.gameObject()->ActiveInHierarchy()) return nullptr;
+    if (t.gameObject()->name == name) return &t;
+    for (Transform* ch : t.Children())
+        if (Transform* hit = FindPart(*ch, name)) return hit;
+    return nullptr;
+}
+
+// Position of `current` in `size` entries moved by `dir`, wrapping; -1 (none) starts at an end.
+int Cycle(int current, int dir, int size) {
+    if (size <= 0) return -1;
+    if (current < 0) return dir >= 0 ? 0 : size - 1;
+    return ((current + dir) % size + size) % size;
+}
+
+}  // namespace
+
+StageEditor::StageEditor() {
+    Expose("BtnOn_Ready", &StageEditor::BtnOn_Ready);
+    Expose("BtnOn_CamToggle", &StageEditor::BtnOn_CamToggle);
+    Expose("BtnOn_MakeCharacter", &StageEditor::BtnOn_MakeCharacter);
+    Expose("BtnOn_ShowGood", &StageEditor::BtnOn_ShowGood);
+    Expose("BtnOn_ReadyGood", &StageEditor::BtnOn_ReadyGood);
+    Expose("BtnOn_ReadySick", &StageEditor::BtnOn_ReadySick);
+    Expose("BtnOn_ReadyMiss", &StageEditor::BtnOn_ReadyMiss);
+    Expose("BtnOn_Save", &StageEditor::BtnOn_Save);
+    Expose("BtnOn_Load", &StageEditor::BtnOn_Load);
+    Expose("FinLoadStageData", &StageEditor::FinLoadStageData);
+}
+
+void StageEditor::OnFirstFrame() {
+    if (Transform* t = trTarget.Get()) targetZ = t->Position().z;
+    else Log::Write(" StageEditor: trTarget is not set; the target cannot be placed");
+    ShowArea(targetArea.Get(), false);
+    if (Camera* zoom = zoomCam.Get()) zoomHome_ = zoom->transform().Position();
+}
+
+void StageEditor::OnFrame() {
+    // Where a press starts decides what a drag works: a panel, or the marker.
+    if (Input::PointerPressed()) pressOnPanel_ = PointerOnPanel(Input::PointerPosition());
+    if (bReady) RefreshTargetPos();
+}
+
+void StageEditor::OnLateFrame() { RefreshLabels(); }
+
+// --- Buttons -------------------------------------------------------------------------------
+
+void StageEditor::BtnOn_Ready() {
+    bReady = !bReady;
+    ShowArea(targetArea.Get(), bReady);
+    if (Camera* zoom = zoomCam.Get()) zoomCamPos = zoom->transform().Position();
+    SetMsg(std::string("Ready:") + (bReady ? "True" : "False"));
+}
+
+void StageEditor::BtnOn_CamToggle() {
+    bZoomCam = !bZoomCam;
+    if (Camera* zoom = zoomCam.Get()) zoom->SetEnabled(bZoomCam);
+    if (Camera* cam = mainCam.Get()) cam->SetEnabled(!bZoomCam);
+    if (MoveHelper4Edit* helper = moveHelper.Get()) helper->SelectZoomCam(bZoomCam);
+}
+
+void StageEditor::BtnOn_MakeCharacter() { MakeCharacter(); }
+
+void StageEditor::BtnOn_ShowGood() {
+    Transform* part = trSickObjet.Get();
+    if (!part) return SetMsg(kMsgNoPart);
+    // Only the position tells whether a good pose was ever taken.
+    if (glm::dot(okPos, okPos) < 1e-10f) return SetMsg(kMsgNoData);
+    part->SetLocalPosition(okPos);
+    part->SetLocalEulerAngles(okRot);
+    part->SetLocalScale(okScale);
+    SetMsg(kMsgShowGood);
+}
+
+void StageEditor::BtnOn_ReadyGood() {
+    Transform* part = trSickObjet.Get();
+    if (!part) return SetMsg(kMsgNoPart);
+    okPos = part->LocalPosition();
+    okRot = part->LocalEulerAngles();
+    okScale = part->LocalScale();
+    SetMsg(kMsgGoodSet);
+}
+
+void StageEditor::BtnOn_ReadySick() {
+    Transform* part = trSickObjet.Get();
+    if (!part) return SetMsg(kMsgNoPart);
+    sickPos = part->LocalPosition();
+    sickRot = part->LocalEulerAngles();
+    sickScale = part->LocalScale();
+    SetMsg(kMsgSickSet);
+}
+
+void StageEditor::BtnOn_ReadyMiss() {
+    Transform* part = trSickObjet.Get();
+    if (!part) return SetMsg(kMsgNoPart);
+    missPos = part->LocalPosition();
+    missRot = part->LocalEulerAngles();
+    missScale = part->LocalScale();
+    SetMsg(kMsgMissSet);
+}
+
+void StageEditor::BtnOn_Save() {
+    if (!bReady) return SetMsg(kMsgNotReady);
+    SaveToFile();
+}
+
+void StageEditor::BtnOn_Load() {
+    StageLoader* loader = stageLoader.Get();
+    if (!loader) return SetMsg(" Load failed: the editor has no stage loader");
+    // The loader logs why a file cannot be used; the status line must not keep an old success.
+    if (!loader->LoadStageData(iStage))
+        SetMsg(" Load failed: stage " + std::to_string(iStage) + " has no usable stage file");
+}
+
+// --- Loading -------------------------------------------------------------------------------
+
+void StageEditor::FinLoadStageData() {
+    StageLoader* loader = stageLoader.Get();
+    if (!loader) {
+        Log::Write(" StageEditor: FinLoadStageData without a stage loader");
+        return;
+    }
+    const SwDataFormat::Data4StageFile rec = loader->data4Stage;
+
+    targetPos = rec.targetPosition;
+    // The stage's own close-up position comes along, so loading and saving again keeps it;
+    // a stage without one shows the scene's zoom camera position.
+    zoomCamPos = IsZero(rec.zoomCamPos) ? zoomHome_ : rec.zoomCamPos;
+    if (Camera* zoom = zoomCam.Get()) zoom->transform().SetPosition(zoomCamPos);
+    targetPos3 = Vec3(rec.targetPosition.x, rec.targetPosition.y, targetZ);
+    if (Transform* t = trTarget.Get()) t->SetPosition(targetPos3);
+
+    CharDataMgr* catalogue = CharDataMgr::Instance();
+    charModel = catalogue ? catalogue->GetCharModel(rec.charModel) : nullptr;
+    charController = catalogue ? catalogue->GetController(rec.charController) : nullptr;
+    moveTimeSetting = rec.moveTime;
+
+    // The rest of the record comes along too: saving a loaded stage must not drop its poses.
+    bSickMotion = rec.bSickMotion;
+    okPos = rec.okPos, okRot = rec.okRot, okScale = rec.okScale;
+    sickPos = rec.sickPos, sickRot = rec.sickRot, sickScale = rec.sickScale;
+    missPos = rec.missPos, missRot = rec.missRot, missScale = rec.missScale;
+    targetList = rec.targetList;
+    pathNumber = rec.pathNumber;
+
+    if (MakeCharacter()) {
+        SelectPart(rec.trName);
+        if (Transform* part = trSickObjet.Get()) {
+            part->SetLocalPosition(sickPos);
+            part->SetLocalEulerAngles(sickRot);
+            part->SetLocalScale(sickScale);
+        }
+    }
+    SetMsg(" file load :" + std::to_string(iStage));
+}
+
+// --- Target --------------------------------------------------------------------------------
+
+void StageEditor::RefreshTargetPos() {
+    if (!Input::PointerHeld() || pressOnPanel_) return;
+    Camera* cam = uiCam.Get();
+    Collider2D* area = targetArea.Get();
+    if (!cam || !area) return;
+    mPos = Input::PointerPosition();
+    targetPos3 = cam->ScreenToWorldPoint(Vec3(mPos.x, mPos.y, 0.0f));
+    const Vec2 p(targetPos3.x, targetPos3.y);
+    if (!area->OverlapPoint(p)) return;
+    targetPos = p;
+    targetPos3.z = targetZ;
+    if (Transform* t = trTarget.Get()) t->SetPosition(targetPos3);
+}
+
+bool StageEditor::PointerOnPanel(const Vec2& p) const {
+    for (const Ref<UIRect>& r : rcPanels) {
+        const UIRect* rect = r.Get();
+        if (rect && rect->gameObject()->ActiveInHierarchy() && rect->ScreenRect().Contains(p)) return true;
+    }
+    return false;
+}
+
+// --- Patient -------------------------------------------------------------------------------
+
+bool StageEditor::MakeCharacter() {
+    SceneObject* model = charModel.Get();
+    if (!model || !charController) {
+        Log::Write(kMsgNoModel);
+        SetMsg(kMsgNoModel);
+        return false;
+    }
+    Transform* parent = trCharRootNew.Get();
+    if (!parent) {
+        Log::Write(" StageEditor: trCharRootNew is not set; the patient goes under the editor");
+        parent = &transform();
+    }
+    // The same body part stays selected on the new patient.
+    const Transform* oldPart = trSickObjet.Get();
+    const std::string keepPart = oldPart ? oldPart->gameObject()->name : std::string();
+
+    DelCharacter();
+    SceneObject* copy = SceneObject::Instantiate(*model, parent);
+    nowChar = copy;
+    auto* hook = copy->AddComponent<CharCon4Edit>();
+    hook->stageEditor = this;
+    hook->SetCon(charController, nullptr);
+    hook->ShowSick(true);
+    SelectPart(keepPart);
+    SetMsg("Make Character:" + model->name);
+    return true;
+}
+
+void StageEditor::DelCharacter() {
+    if (SceneObject* old = nowChar.Get()) SceneObject::Destroy(old);
+    nowChar.Reset();
+}
+
+// --- Saving --------------------------------------------------------------------------------
+
+bool StageEditor::SaveToFile() {
+    SceneObject* model = charModel.Get();
+    if (!model || !charController) {
+        SetMsg(" Save failed: model or controller is null");
+        return false;
+    }
+    // The file name is built from the number alone; the range keeps it a plain stage name.
+    if (iStage < kMinStage || iStage > kMaxStage) {
+        SetMsg(" Save failed: stage number " + std::to_string(iStage) + " is outside " + std::to_string(kMinStage) +
+               "-" + std::to_string(kMaxStage));
+        return false;
+    }
+    const std::string& data = Resources::DataFolder();
+    // An empty data folder would turn the folder into /Resources/StageFile at the file system root.
+    if (data.empty()) {
+        SetMsg(" Save failed: no data folder is set");
+        return false;
+    }
+    const std::string folder = data + "/Resources/StageFile";
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) {
+        SetMsg(" Save failed: no folder " + folder);
+        return false;
+    }
+    const std::string fileName = SwDataFormat::StageFileName(iStage) + ".json";
+    const std::string path = folder + "/" + fileName;
+
+    if (Camera* zoom = zoomCam.Get()) zoomCamPos = zoom->transform().Position();
+
+    SwDataFormat::Data4StageFile rec;
+    rec.stage = iStage;
+    rec.pathNumber = pathNumber;
+    rec.targetPosition = targetPos;
+    rec.bSickMotion = bSickMotion;
+    rec.zoomCamPos = zoomCamPos;
+    rec.charModel = model->name;
+    rec.charController = charController->name;
+    rec.moveTime = moveTimeSetting;
+    rec.targetList = targetList;
+    const Transform* part = trSickObjet.Get();
+    if (part) {
+        rec.trName = part->gameObject()->name;
+        rec.okPos = okPos, rec.okRot = okRot, rec.okScale = okScale;
+        rec.sickPos = sickPos, rec.sickRot = sickRot, rec.sickScale = sickScale;
+        rec.missPos = missPos, rec.missRot = missRot, rec.missScale = missScale;
+    }
+    const std::string text = ToJson(rec);
+
+    // Written beside the file and renamed over it: a failed write leaves the old stage whole.
+    const std::string temp = folder + "/." + fileName + ".tmp";
+    bool written = false;
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (out) {
+            out.write(text.data(), static_cast<std::streamsize>(text.size()));
+            out.close();
+            written = !out.fail();
+        }
+    }
+    if (written) fs::rename(temp, path, ec);
+    if (!written || ec) {
+        std::error_code ignore;
+        fs::remove(temp, ignore);
+        SetMsg(" Save failed: cannot write " + path + (ec ? " (" + ec.message() + ")" : std::string()));
+        return false;
+    }
+
+    if (part) {
+        std::string never;
+        if (IsZero(okPos) && IsZero(okRot) && IsZero(okScale)) never += " good";
+        if (IsZero(sickPos) && IsZero(sickRot) && IsZero(sickScale)) never += " sick";
+        if (IsZero(missPos) && IsZero(missRot) && IsZero(missScale)) never += " miss";
+        if (!never.empty()) Log::Write(" StageEditor: stage " + std::to_string(iStage) + " saved with poses never taken:" + never);
+    }
+    Log::Write(" StageEditor: wrote " + path);
+    SetMsg("Save Stage:" + std::to_string(iStage));
+    return true;
+}
+
+void StageEditor::SetMsg(const std::string& str) {
+    if (UIText* t = txtMsg.Get()) t->text = str;
+    Log::Write("[StageEditor]" + str);
+}
+
+// --- Authoring controls --------------------------------------------------------------------
+
+void StageEditor::StepStage(int delta) {
+    const long long n = static_cast<long long>(iStage) + delta;
+    iStage = static_cast<int>(std::clamp<long long>(n, kMinStage, kMaxStage));
+}
+
+void StageEditor::CycleModel(int dir) {
+    CharDataMgr* catalogue = CharDataMgr::Instance();
+    if (!catalogue) return;
+    const auto& list = catalogue->charList;
+    int current = -1;
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i] == charModel.Get()) current = static_cast<int>(i);
+    const int next = Cycle(current, dir, static_cast<int>(list.size()));
+    if (next < 0) return SetMsg(" The catalogue holds no models");
+    charModel = list[static_cast<size_t>(next)];
+    if (SceneObject* m = charModel.Get())
+        if (auto con = catalogue->GetController(m->name + "_Controller")) charController = con;
+}
+
+void StageEditor::CycleController(int dir) {
+    CharDataMgr* catalogue = CharDataMgr::Instance();
+    if (!catalogue) return;
+    const auto& list = catalogue->conList;
+    int current = -1;
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i] == charController) current = static_cast<int>(i);
+    const int next = Cycle(current, dir, static_cast<int>(list.size()));
+    if (next < 0) return SetMsg(" The catalogue holds no controllers");
+    charController = list[static_cast<size_t>(next)];
+}
+
+void StageEditor::StepMoveTime(float delta) {
+    // Whole hundredths, so repeated steps do not drift.
+    const float v = std::max(0.0f, moveTimeSetting + delta);
+    moveTimeSetting = std::round(v * 100.0f) / 100.0f;
+}
+
+void StageEditor::SetSickMotion(bool on) { bSickMotion = on; }
+
+std::vector<Transform*> StageEditor::PoseParts() const {
+    std::vector<Transform*> parts;
+    if (SceneObject* ch = nowChar.Get()) CollectParts(ch->transform(), parts);
+    return parts;
+}
+
+void StageEditor::CyclePart(int dir) {
+    const std::vector<Transform*> parts = PoseParts();
+    if (parts.empty()) return SetMsg(" No body parts: press MakeCharacter first");
+    int current = -1;
+    for (size_t i = 0; i < parts.size(); ++i)
+        if (parts[i] == trSickObjet.Get()) current = static_cast<int>(i);
+    // Slot 0 is "none", so a stage can be saved without poses.
+    const int slots = static_cast<int>(parts.size()) + 1;
+    const int slot = ((current + 1 + dir) % slots + slots) % slots;
+    trSickObjet = slot == 0 ? nullptr : parts[static_cast<size_t>(slot - 1)];
+}
+
+void StageEditor::SelectPart(const std::string& name) {
+    trSickObjet.Reset();
+    if (name.empty()) return;
+    SceneObject* ch = nowChar.Get();
+    Transform* found = ch ? FindPart(ch->transform(), name) : nullptr;
+    if (!found) {
+        Log::Write(" StageEditor: the patient has no part named \"" + name + "\"; no part selected");
+        return;
+    }
+    trSickObjet = found;
+}
+
+void StageEditor::NudgePartScale(float delta) {
+    Transform* part = trSickObjet.Get();
+    if (!part) return SetMsg(kMsgNoPart);
+    Vec3 s = part->LocalScale() + Vec3(delta);
+    s = glm::max(s, Vec3(kMinPartScale));
+    part->SetLocalScale(glm::round(s * 1000.0f) / 1000.0f);
+}
+
+void StageEditor::NudgePartRotZ(float degrees) {
+    Transform* part = trSickObjet.Get();
+    if (!part) return SetMsg(kMsgNoPart);
+    Vec3 e = part->LocalEulerAngles();
+    e.z = std::remainder(e.z + degrees, 360.0f);
+    part->SetLocalEulerAngles(e);
+}
+
+void StageEditor::RefreshLabels() {
+    if (UIText* t = txtStage.Get()) t->text = std::to_string(iStage);
+    if (UIText* t = txtModel.Get()) t->text = charModel ? charModel->name : "(none)";
+    if (UIText* t = txtController.Get()) t->text = charController ? charController->name : "(none)";
+    if (UIText* t = txtMoveTime.Get()) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.2f s", double(moveTimeSetting));
+        t->text = buf;
+    }
+    if (UIText* t = txtPart.Get()) t->text = trSickObjet ? trSickObjet->gameObject()->name : "(none)";
+    if (UIText* t = txtInfo.Get()) {
+        const Camera* zoom = zoomCam.Get();
+        t->text = std::string(bZoomCam ? "Zoom view" : "Main view") + "   zoom " +
+                  (zoom ? Vec3Text(zoom->transform().Position()) : std::string("-")) + "   target " + Vec2Text(targetPos);
+    }
+    if (UIToggle* tgl = tglSickMotion.Get()) tgl->SetIsOnWithoutNotify(bSickMotion);
+}
+
+void StageEditor::RemapRefs(const CloneMap& m) {
+    stageLoader = m.Map(stageLoader);
+    targetArea = m.Map(targetArea);
+    uiCam = m.Map(uiCam);
+    mainCam = m.Map(mainCam);
+    zoomCam = m.Map(zoomCam);
+    moveHelper = m.Map(moveHelper);
+    trTarget = m.Map(trTarget);
+    txtMsg = m.Map(txtMsg);
+    trCharRootNew = m.Map(trCharRootNew);
+    charModel = m.Map(charModel);
+    trSickObjet = m.Map(trSickObjet);
+    nowChar = m.Map(nowChar);
+    txtStage = m.Map(txtStage);
+    txtModel = m.Map(txtModel);
+    txtController = m.Map(txtController);
+    txtMoveTime = m.Map(txtMoveTime);
+    txtPart = m.Map(txtPart);
+    txtInfo = m.Map(txtInfo);
+    tglSickMotion = m.Map(tglSickMotion);
+    for (Ref<UIRect>& r : rcPanels) r = m.Map(r);
+}
+
+}  // namespace ps
