@@ -2,6 +2,8 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <functional>
 #include <string>
 
@@ -36,7 +38,7 @@ protected:
         std::string name = std::string(info->test_suite_name()) + "_" + info->name();
         for (char& c : name)
             if (c == '/') c = '_';
-        prefsPath_ = ::testing::TempDir() + "pinsmith_" + name + ".db";
+        prefsPath_ = ::testing::TempDir() + "pinsmith_" + std::to_string(::getpid()) + "_" + name + ".db";
         std::remove(prefsPath_.c_str());
         ASSERT_TRUE(Prefs::Open(prefsPath_));
     }
