@@ -157,12 +157,14 @@ Camera* MakeCamera(const std::string& name, const Vec3& pos, float size) {
     return cam;
 }
 
-// A marker or zone on the walk line: a trigger box standing on the floor.
+// A marker or zone on the walk line: a low trigger box on the floor. It meets the patient's
+// capsule at the ankles, and once the body is baked it overlaps only the feet of it, which
+// keeps the trigger tests cheap while the patient stands in it.
 BoxCollider* Trigger(SceneObject* o, float width) {
     auto* box = o->AddComponent<BoxCollider>();
     box->isTrigger = true;
-    box->center = {0, 0.9f, 0};
-    box->size = {width, 1.8f, 1.0f};
+    box->center = {0, 0.15f, 0};
+    box->size = {width, 0.3f, 0.6f};
     return box;
 }
 

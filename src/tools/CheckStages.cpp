@@ -24,7 +24,6 @@
 #include "platform/Screen.h"
 #include "platform/Time.h"
 #include "platform/physics/MeshCollider.h"
-#include "scenes/CharCatalogueBuilder.h"
 
 namespace ps {
 namespace {
@@ -143,8 +142,7 @@ std::vector<StageCheck> CheckAllStages() {
         out.push_back(c);
         return out;
     }
-    if (!CharDataMgr::Peek()) BuildCharCatalogue(*play);
-    CharDataMgr* catalogue = CharDataMgr::Peek();
+    CharDataMgr* catalogue = CharDataMgr::Instance();
     Ref<GameMgr> gmRef(gm);
     // Let the first stage's own set-up finish, so its scene is not loaded twice.
     StepUntil([] { return FindDirector() != nullptr; }, 5.0);

@@ -1,0 +1,122 @@
+// The stage checker on a data folder of its own: the game's assets with a handful of stage
+// files, good and broken in the ways an author can break them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "flow/Data4StageFile.h"
+#include "platform/JsonRecord.h"
+#include "support/SceneTest.h"
+#include "tools/CheckStages.h"
+
+namespace ps::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class CheckStagesTest : public SceneTest {
+protected:
+    void SetUp() override {
+        SceneTest::SetUp();
+        root_ = fs::path(::testing::TempDir()) / "pinsmith_check_stages";
+        fs::remove_all(root_);
+        const fs::path assets(PINSMITH_SOURCE_ASSETS);
+        fs::create_directories(root_ / "Resources" / "StageFile");
+        for (const auto& e : fs::directory_iterator(assets))
+            if (e.path().filename() != "Resources") fs::create_directory_symlink(e.path(), root_ / e.path().filename());
+        for (const auto& e : fs::directory_iterator(assets / "Resources"))
+            if (e.path().filename() != "StageFile")
+                fs::create_directory_symlink(e.path(), root_ / "Resources" / e.path().filename());
+        std::ifstream good(assets / "Resources" / "StageFile" / "Stage_00000001.json");
+        good_.assign(std::istreambuf_iterator<char>(good), {});
+        ASSERT_FALSE(good_.empty());
+        Resources::SetDataFolder(root_.string());
+    }
+    void TearDown() override {
+        Resources::SetDataFolder(PINSMITH_SOURCE_ASSETS);
+        fs::remove_all(root_);
+        SceneTest::TearDown();
+    }
+    void Write(const std::string& file, const std::string& text) {
+        std::ofstream(root_ / "Resources" / "StageFile" / file) << text;
+    }
+    // The good stage, changed by `edit`.
+    std::string GoodWith(const std::function<void(SwDataFormat::Data4StageFile&)>& edit) const {
+        SwDataFormat::Data4StageFile r;
+        EXPECT_TRUE(FromJson(good_, r, nullptr));
+        edit(r);
+        return ToJson(r);
+    }
+    static const StageCheck* Find(const std::vector<StageCheck>& all, const std::string& file) {
+        for (const StageCheck& c : all)
+            if (c.file == file) return &c;
+        return nullptr;
+    }
+
+    fs::path root_;
+    std::string good_;
+};
+
+TEST_F(CheckStagesTest, EachFaultIsFoundAndNamed) {
+    Write("Stage_00000001.json", good_);
+    Write("Stage_00000002.json", "{\"stage\":2,");
+    Write("Stage_00000003.json", GoodWith([](auto& r) { r.charModel = "Nobody"; }));
+    Write("Stage_00000004.json", GoodWith([](auto& r) { r.charController = "Nobody_Controller"; }));
+    Write("Stage_00000005.json", GoodWith([](auto& r) { r.trName = "Spot_Nowhere"; }));
+    Write("Stage_00000006.json", GoodWith([](auto& r) { r.targetPosition = {-2.4f, -3.9f}; }));
+    // Framed like the good one (the same spot under the target), just beyond the right limit:
+    // the camera moves against the target by the panel's scale at its distance.
+    Write("Stage_00000007.json", GoodWith([](auto& r) {
+              const float k = 1.0f / 7.9f * 1.0f;  // the first stages close in to 1 m
+              const float dx = 2.6f - r.targetPosition.x;
+              r.targetPosition.x = 2.6f;
+              r.zoomCamPos.x -= dx * k;
+          }));
+    Write("Stage_notanumber.json", good_);
+
+    const std::vector<StageCheck> all = CheckAllStages();
+    struct Expect {
+        const char* file;
+        bool passed;
+        const char* says;  // a piece of the report line
+    };
+    const Expect cases[] = {
+        {"Stage_00000001.json", true, "  ok  "},
+        {"Stage_00000002.json", false, "does not parse"},
+        {"Stage_00000003.json", false, "no model \"Nobody\""},
+        {"Stage_00000004.json", false, "no controller \"Nobody_Controller\""},
+        {"Stage_00000005.json", false, "no pose part \"Spot_Nowhere\""},
+        {"Stage_00000006.json", false, "is off the body"},
+        {"Stage_00000007.json", false, "outside the sweep limits"},
+        {"Stage_00000008.json", false, "missing"},
+        {"Stage_00000060.json", false, "missing"},
+        {"Stage_notanumber.json", false, "not a stage file name"},
+    };
+    for (const Expect& e : cases) {
+        const StageCheck* c = Find(all, e.file);
+        ASSERT_NE(c, nullptr) << e.file;
+        const std::string line = FormatStageCheck(*c);
+        EXPECT_EQ(c->Passed(), e.passed) << line;
+        EXPECT_NE(line.find(e.says), std::string::npos) << line;
+    }
+    const StageCheck* good = Find(all, "Stage_00000001.json");
+    EXPECT_TRUE(good->spotSeen);
+    EXPECT_LT(glm::distance(good->spotAim, good->target), 0.05f) << "the shipped stage frames its spot";
+    EXPECT_FALSE(Find(all, "Stage_00000003.json")->baked) << "nothing to play without a model";
+    EXPECT_TRUE(Find(all, "Stage_00000006.json")->inSweep);
+    EXPECT_TRUE(Find(all, "Stage_00000007.json")->onBody) << "inside the body, outside the sweep";
+}
+
+TEST_F(CheckStagesTest, CommandExitsNonZeroUnlessEveryStagePasses) {
+    ::testing::internal::CaptureStdout();
+    const int rc = RunCheckStages({});
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(rc, 1) << "no stage files at all";
+    EXPECT_NE(out.find("Stage_00000001.json  FAIL  missing"), std::string::npos) << out.substr(0, 400);
+    EXPECT_NE(out.find("check-stages: 0 of 60 stage files pass"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ps::test
