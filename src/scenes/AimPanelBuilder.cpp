@@ -244,9 +244,9 @@ AimPanelParts BuildAimPanel(Scene& scene, GameMgr* gameMgr, SettingsMgr* setting
     SceneObject* touchMsg = MakeHintPanel(scene, txtTouch);
     Needle needle = MakeNeedleRig(scene, &panel->transform());
 
-    // Where the body test's ray struck, in the room (a small dot for whoever looks).
-    SceneObject* hitMark = SceneObject::Create("TargetArea_Test", nullptr, &scene);
-    Flat(hitMark, MakeSphereMesh(0.02f, 6, 8, {0.1f, 1.0f, 0.3f, 1.0f}), {0.1f, 1.0f, 0.3f, 1.0f});
+    // Where the body test's ray struck, in the room. It carries the point for whoever inspects
+    // the scene; nothing draws it, so no stray dot shows in the room.
+    SceneObject::Create("TargetArea_Test", nullptr, &scene);
 
     SceneObject* goAim = SceneObject::Create("AimConMgr", nullptr, &scene);
     auto* aim = goAim->AddComponent<AimConMgr>();
