@@ -68,7 +68,7 @@ constexpr Vec4 kAreaColor{0.3f, 0.6f, 1.0f, 0.12f};
 constexpr Vec4 kMarkerColor{0.95f, 0.1f, 0.1f, 0.55f};
 constexpr Vec4 kMarkerRing{0.95f, 0.15f, 0.15f, 0.95f};
 constexpr Vec4 kMarkerCross{1.0f, 0.9f, 0.2f, 1.0f};
-constexpr Color kPanel{0.09f, 0.1f, 0.13f, 0.86f};
+constexpr Color kPanel{0.09f, 0.1f, 0.13f, 0.95f};
 constexpr Color kStatusBack{0.0f, 0.0f, 0.0f, 0.45f};
 constexpr Color kButton{0.24f, 0.45f, 0.74f, 1};
 constexpr Color kButtonPose{0.55f, 0.33f, 0.62f, 1};
@@ -119,7 +119,7 @@ SceneObject* Button(const std::string& name, Transform* parent, Vec2 anchor, Vec
     text->GetComponent<UIRect>()->Stretch();
     auto* t = text->AddComponent<UIText>();
     t->text = caption;
-    t->fontSize = std::min(26.0f, size.y * 0.5f);
+    t->fontSize = std::min(size.x > 120.0f ? 24.0f : 26.0f, size.y * 0.5f);
     t->color = kInk;
     t->bold = true;
     t->wrap = false;

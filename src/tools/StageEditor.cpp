@@ -41,6 +41,9 @@ std::string Vec2Text(const Vec2& v) {
 
 bool IsZero(const Vec3& v) { return v == Vec3(0.0f); }
 
+// -0 reads back from JSON as 0; adding zero turns it into 0 before it is stored.
+Vec3 Tidy(const Vec3& v) { return v + Vec3(0.0f); }
+
 // The area's image is whatever draws on the collider's object.
 void ShowArea(Collider2D* area, bool on) {
     if (!area) return;
@@ -134,27 +137,27 @@ void StageEditor::BtnOn_ShowGood() {
 void StageEditor::BtnOn_ReadyGood() {
     Transform* part = trSickObjet.Get();
     if (!part) return SetMsg(kMsgNoPart);
-    okPos = part->LocalPosition();
-    okRot = part->LocalEulerAngles();
-    okScale = part->LocalScale();
+    okPos = Tidy(part->LocalPosition());
+    okRot = Tidy(part->LocalEulerAngles());
+    okScale = Tidy(part->LocalScale());
     SetMsg(kMsgGoodSet);
 }
 
 void StageEditor::BtnOn_ReadySick() {
     Transform* part = trSickObjet.Get();
     if (!part) return SetMsg(kMsgNoPart);
-    sickPos = part->LocalPosition();
-    sickRot = part->LocalEulerAngles();
-    sickScale = part->LocalScale();
+    sickPos = Tidy(part->LocalPosition());
+    sickRot = Tidy(part->LocalEulerAngles());
+    sickScale = Tidy(part->LocalScale());
     SetMsg(kMsgSickSet);
 }
 
 void StageEditor::BtnOn_ReadyMiss() {
     Transform* part = trSickObjet.Get();
     if (!part) return SetMsg(kMsgNoPart);
-    missPos = part->LocalPosition();
-    missRot = part->LocalEulerAngles();
-    missScale = part->LocalScale();
+    missPos = Tidy(part->LocalPosition());
+    missRot = Tidy(part->LocalEulerAngles());
+    missScale = Tidy(part->LocalScale());
     SetMsg(kMsgMissSet);
 }
 

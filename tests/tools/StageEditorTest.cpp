@@ -1,0 +1,585 @@
+// The stage editor scene driven headless: buttons clicked by name, the target dragged with
+// the pointer, files written into a throw-away data folder and read back through the loader.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "flow/Data4StageFile.h"
+#include "flow/StageLoader.h"
+#include "patient/CharDataMgr.h"
+#include "platform/JsonRecord.h"
+#include "platform/anim/Animator.h"
+#include "platform/physics/Collider2D.h"
+#include "support/SceneTest.h"
+#include "tools/CharCon4Edit.h"
+#include "tools/StageEditor.h"
+
+namespace fs = std::filesystem;
+
+namespace ps::test {
+namespace {
+
+using SwDataFormat::Data4StageFile;
+
+// A data folder of its own: the source models and controllers, an empty stage folder.
+class StageEditorTest : public SceneTest {
+public:
+    void SetUp() override {
+        SceneTest::SetUp();
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string("pinsmith_editor_") + info->test_suite_name() + "_" + info->name();
+        for (char& c : name)
+            if (c == '/') c = '_';
+        data = fs::path(::testing::TempDir()) / name;
+        fs::remove_all(data);
+        fs::create_directories(StageDir());
+        const fs::path source = PINSMITH_SOURCE_ASSETS;
+        fs::create_directory_symlink(source / "Models", data / "Models");
+        fs::create_directory_symlink(source / "Controllers", data / "Controllers");
+        Resources::SetDataFolder(data.string());
+    }
+    void TearDown() override {
+        SceneTest::TearDown();
+        std::error_code ec;
+        fs::permissions(StageDir(), fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(data, ec);
+    }
+
+    fs::path StageDir() const { return data / "Resources" / "StageFile"; }
+    fs::path StagePath(int n) const { return StageDir() / (SwDataFormat::StageFileName(n) + ".json"); }
+    void CopySourceStage(int n) {
+        fs::copy_file(fs::path(PINSMITH_SOURCE_ASSETS) / "Resources" / "StageFile" / StagePath(n).filename(), StagePath(n));
+    }
+    std::vector<std::string> StageDirEntries() const {
+        std::vector<std::string> out;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(StageDir(), ec)) out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    static std::string ReadFile(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        std::ostringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+
+    void OpenEditor() {
+        ASSERT_NE(SceneManager::LoadScene("StageEditor"), nullptr);
+        Step();
+        SceneObject* o = SceneObject::Find("StageEditor");
+        ASSERT_NE(o, nullptr);
+        ed = o->GetComponent<StageEditor>();
+        ASSERT_NE(ed, nullptr);
+        ASSERT_NE(ed->uiCam.Get(), nullptr);
+    }
+    std::string Status() const { return ed->txtMsg ? ed->txtMsg->text : std::string("(no label)"); }
+    std::string Label(const std::string& name) const {
+        SceneObject* o = SceneObject::Find(name);
+        UIText* t = o ? o->GetComponent<UIText>() : nullptr;
+        return t ? t->text : std::string("(no label ") + name + ")";
+    }
+    void ClickOk(const std::string& name) { ASSERT_TRUE(Click(name)) << name; }
+    void ClickUntilLabel(const std::string& button, const std::string& label, const std::string& want) {
+        for (int i = 0; i < 20 && Label(label) != want; ++i) ClickOk(button);
+        ASSERT_EQ(Label(label), want);
+    }
+
+    /// Screen pixels of a point of the target plane.
+    Vec2 Screen(const Vec2& world) const {
+        const Vec3 s = ed->uiCam->WorldToScreenPoint(Vec3(world, 0.0f));
+        return {s.x, s.y};
+    }
+    /// Press at the first point, drag through the rest, release at the last.
+    void Drag(const std::vector<Vec2>& worldPoints) {
+        Input::PressPointer(Screen(worldPoints.front()));
+        Step();
+        for (size_t i = 1; i < worldPoints.size(); ++i) {
+            Input::SetPointer(Screen(worldPoints[i]));
+            Step();
+        }
+        Input::ReleasePointer(Screen(worldPoints.back()));
+        Step();
+    }
+    Vec3 MarkerPos() const { return ed->trTarget->Position(); }
+
+    fs::path data;
+    StageEditor* ed = nullptr;
+};
+
+void ExpectNear2(const Vec2& a, const Vec2& b, float tol = 1e-4f) {
+    EXPECT_NEAR(a.x, b.x, tol);
+    EXPECT_NEAR(a.y, b.y, tol);
+}
+
+TEST_F(StageEditorTest, AuthorsAStageThroughThePanelAndTheLoaderReadsEveryFieldBack) {
+    OpenEditor();
+    EXPECT_EQ(ed->iStage, 1) << "an empty stage folder starts at stage 1";
+    ClickUntilLabel("ModelNext", "txtModel", "TallWoman");
+    EXPECT_EQ(Label("txtController"), "TallWoman_Controller") << "the controller follows the model";
+
+    ClickOk("MakeCharacter");
+    SceneObject* patient = ed->nowChar.Get();
+    ASSERT_NE(patient, nullptr);
+    EXPECT_EQ(patient->name, "TallWoman");
+    EXPECT_EQ(patient->transform().Parent(), ed->trCharRootNew.Get());
+    auto* hook = patient->GetComponent<CharCon4Edit>();
+    ASSERT_NE(hook, nullptr);
+    EXPECT_EQ(hook->stageEditor.Get(), ed);
+    Animator* anim = patient->GetComponent<Animator>();
+    ASSERT_NE(anim, nullptr);
+    EXPECT_EQ(anim->runtimeController, ed->charController);
+    EXPECT_TRUE(anim->GetBool("sick4edit")) << "the patient holds its sick pose for editing";
+    EXPECT_EQ(Status(), "Make Character:TallWoman");
+
+    ClickOk("Ready");
+    EXPECT_EQ(Status(), "Ready:True");
+    EXPECT_TRUE(ed->targetArea->IsEnabled());
+    Drag({{0.3f, -0.4f}, {0.1f, -0.5f}, {0.42f, -0.61f}});
+    ExpectNear2(ed->targetPos, {0.42f, -0.61f}, 0.01f);
+    EXPECT_EQ(MarkerPos(), Vec3(ed->targetPos, ed->targetZ)) << "the marker sits on the chosen point";
+
+    for (int i = 0; i < 6; ++i) ClickOk("StageUp");
+    EXPECT_EQ(Label("txtStage"), "7");
+    ClickOk("MoveTimeUp");
+    EXPECT_EQ(ed->moveTimeSetting, 4.0f);
+    ClickOk("SickMotion");
+    EXPECT_FALSE(ed->bSickMotion);
+
+    // The zoom camera goes up one nudge from where the scene put it.
+    const Vec3 zoomHome = ed->zoomCam->transform().Position();
+    ClickOk("CamToggle");
+    EXPECT_TRUE(ed->zoomCam->IsEnabled());
+    EXPECT_FALSE(ed->mainCam->IsEnabled());
+    Input::PressKey("I");
+    Step();
+    const Vec3 zoom = ed->zoomCam->transform().Position();
+    EXPECT_NEAR(zoom.y - zoomHome.y, 0.02f, 1e-5f);
+    EXPECT_TRUE(Logged("Move Up"));
+
+    ClickUntilLabel("PartNext", "txtPart", "Spot_Belly");
+    Transform* part = ed->trSickObjet.Get();
+    ASSERT_NE(part, nullptr);
+    const Vec3 rest = part->LocalPosition();
+    EXPECT_NEAR(rest.x, 0.035f, 1e-3f) << "the woman's belly spot at rest";
+    for (int i = 0; i < 5; ++i) ClickOk("ScaleUp");
+    ClickOk("RotUp");
+    ClickOk("ReadySick");
+    EXPECT_EQ(Status(), StageEditor::kMsgSickSet);
+    for (int i = 0; i < 5; ++i) ClickOk("ScaleDown");
+    ClickOk("RotDown");
+    ClickOk("ReadyGood");
+    EXPECT_EQ(Status(), StageEditor::kMsgGoodSet);
+    for (int i = 0; i < 20; ++i) ClickOk("ScaleUp");
+    ClickOk("RotDown");
+    ClickOk("RotDown");
+    ClickOk("ReadyMiss");
+    EXPECT_EQ(Status(), StageEditor::kMsgMissSet);
+
+    ClickOk("Save");
+    EXPECT_EQ(Status(), "Save Stage:7");
+    EXPECT_EQ(StageDirEntries(), std::vector<std::string>{"Stage_00000007.json"}) << "one file, no leftovers";
+
+    Data4StageFile want;
+    want.stage = 7;
+    want.targetPosition = ed->targetPos;
+    want.bSickMotion = false;
+    want.zoomCamPos = zoom;
+    want.charModel = "TallWoman";
+    want.charController = "TallWoman_Controller";
+    want.moveTime = 4.0f;
+    want.trName = "Spot_Belly";
+    want.okPos = want.sickPos = want.missPos = rest;
+    want.okRot = Vec3(0.0f);
+    want.sickRot = Vec3(0, 0, 5);
+    want.missRot = Vec3(0, 0, -10);
+    want.okScale = Vec3(0.01f);
+    want.sickScale = Vec3(0.51f);
+    want.missScale = Vec3(2.01f);
+
+    Data4StageFile got;
+    std::string problem;
+    ASSERT_TRUE(StageLoader::ReadStageFile(7, got, &problem)) << problem;
+    EXPECT_EQ(got.stage, want.stage);
+    EXPECT_EQ(got.pathNumber, 0);
+    EXPECT_EQ(got.targetPosition, want.targetPosition);
+    EXPECT_EQ(got.bSickMotion, want.bSickMotion);
+    EXPECT_EQ(got.zoomCamPos, want.zoomCamPos);
+    EXPECT_EQ(got.charModel, want.charModel);
+    EXPECT_EQ(got.charController, want.charController);
+    EXPECT_EQ(got.moveTime, want.moveTime);
+    EXPECT_TRUE(got.targetList.empty());
+    EXPECT_EQ(got.trName, want.trName);
+    EXPECT_EQ(got.okPos, want.okPos);
+    EXPECT_EQ(got.okRot, want.okRot);
+    EXPECT_EQ(got.okScale, want.okScale);
+    EXPECT_EQ(got.sickPos, want.sickPos);
+    EXPECT_EQ(got.sickRot, want.sickRot);
+    EXPECT_EQ(got.sickScale, want.sickScale);
+    EXPECT_EQ(got.missPos, want.missPos);
+    EXPECT_EQ(got.missRot, want.missRot);
+    EXPECT_EQ(got.missScale, want.missScale);
+
+    // Compact UTF-8 without a byte-order mark, exactly the record's own serialisation.
+    const std::string text = ReadFile(StagePath(7));
+    EXPECT_EQ(text, ToJson(got));
+    EXPECT_EQ(text.find('\n'), std::string::npos);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.front(), '{');
+}
+
+TEST_F(StageEditorTest, SavingAgainReplacesTheFileAndANoPartSaveCarriesNoPoses) {
+    OpenEditor();
+    ClickOk("MakeCharacter");
+    ClickOk("PartNext");
+    ASSERT_NE(ed->trSickObjet.Get(), nullptr);
+    ClickOk("ReadyGood");
+    ClickOk("ReadySick");
+    ClickOk("ReadyMiss");
+    ClickOk("Ready");
+    ClickOk("Save");
+    Data4StageFile first;
+    ASSERT_TRUE(StageLoader::ReadStageFile(1, first, nullptr));
+    EXPECT_FALSE(first.trName.empty());
+    EXPECT_NE(first.sickScale, Vec3(0.0f));
+
+    // Back to "none": the poses taken earlier stay out of the file.
+    while (ed->trSickObjet) ClickOk("PartNext");
+    EXPECT_EQ(Label("txtPart"), "(none)");
+    ClickOk("Save");
+    EXPECT_EQ(Status(), "Save Stage:1");
+    Data4StageFile second;
+    ASSERT_TRUE(StageLoader::ReadStageFile(1, second, nullptr));
+    EXPECT_EQ(second.trName, "");
+    for (const Vec3* v : {&second.okPos, &second.okRot, &second.okScale, &second.sickPos, &second.sickRot,
+                          &second.sickScale, &second.missPos, &second.missRot, &second.missScale})
+        EXPECT_EQ(*v, Vec3(0.0f));
+    EXPECT_EQ(StageDirEntries().size(), 1u);
+}
+
+TEST_F(StageEditorTest, LoadingAStageShowsItAndSavingItUnchangedGivesTheSameRecord) {
+    CopySourceStage(1);
+    CopySourceStage(2);
+    Data4StageFile original;
+    ASSERT_TRUE(StageLoader::ReadStageFile(2, original, nullptr));
+    ASSERT_FALSE(original.trName.empty());
+    ASSERT_NE(original.zoomCamPos, Vec3(0.0f));
+
+    OpenEditor();
+    EXPECT_EQ(ed->iStage, 3) << "a fresh editor starts on the first stage without a file";
+    ClickOk("MakeCharacter");
+    Ref<SceneObject> before = ed->nowChar;
+    ClickOk("StageDown");
+    ClickOk("Load");
+    EXPECT_EQ(Status(), " file load :2");
+    EXPECT_FALSE(before) << "the old patient is replaced";
+    ASSERT_NE(ed->nowChar.Get(), nullptr);
+    EXPECT_EQ(ed->nowChar->name, original.charModel);
+    EXPECT_EQ(ed->charController->name, original.charController);
+    EXPECT_EQ(ed->moveTimeSetting, original.moveTime);
+    EXPECT_EQ(ed->targetPos, original.targetPosition);
+    EXPECT_EQ(MarkerPos(), Vec3(original.targetPosition, ed->targetZ));
+    EXPECT_EQ(ed->zoomCam->transform().Position(), original.zoomCamPos) << "Ready was never pressed";
+    EXPECT_EQ(ed->bSickMotion, original.bSickMotion);
+    ASSERT_NE(ed->trSickObjet.Get(), nullptr);
+    EXPECT_EQ(ed->trSickObjet->gameObject()->name, original.trName);
+    EXPECT_EQ(ed->trSickObjet->LocalScale(), original.sickScale) << "the part shows its sick pose";
+
+    ClickOk("Ready");
+    ClickOk("Save");
+    EXPECT_EQ(Status(), "Save Stage:2");
+    Data4StageFile again;
+    ASSERT_TRUE(StageLoader::ReadStageFile(2, again, nullptr));
+    EXPECT_EQ(again, original) << ToJson(again) << "\n" << ToJson(original);
+}
+
+TEST_F(StageEditorTest, LoadingAStageWithoutZoomPositionShowsTheScenesZoomCamera) {
+    OpenEditor();
+    Data4StageFile rec;
+    rec.stage = 4;
+    rec.charModel = "Kid";
+    rec.charController = "Kid_Controller";
+    rec.targetPosition = {0.5f, 0.25f};
+    std::ofstream(StagePath(4), std::ios::binary) << ToJson(rec);
+
+    const Vec3 home = ed->zoomCam->transform().Position();
+    Input::PressKey("K");  // away from home first
+    Step();
+    ASSERT_NE(ed->zoomCam->transform().Position(), home);
+    ed->iStage = 4;
+    ClickOk("Load");
+    EXPECT_EQ(Status(), " file load :4");
+    EXPECT_EQ(ed->zoomCam->transform().Position(), home);
+    EXPECT_EQ(ed->trSickObjet.Get(), nullptr) << "the record names no part";
+}
+
+TEST_F(StageEditorTest, LoadingAMissingOrBrokenStageLeavesTheEditorAsItWas) {
+    OpenEditor();
+    std::ofstream(StagePath(5), std::ios::binary) << "{\"stage\":5,\"charModel\":";
+    ClickOk("MakeCharacter");
+    Ref<SceneObject> patient = ed->nowChar;
+    const Vec2 target = ed->targetPos;
+    for (int stage : {99, 5}) {
+        ed->iStage = stage;
+        ClickOk("Load");
+        EXPECT_EQ(Status(), " Load failed: stage " + std::to_string(stage) + " has no usable stage file");
+        EXPECT_TRUE(patient) << stage;
+        EXPECT_EQ(ed->nowChar, patient);
+        EXPECT_EQ(ed->targetPos, target);
+    }
+    EXPECT_TRUE(Logged(" --- Stage file StageFile/Stage_00000099 cannot be used: no such file"));
+}
+
+TEST_F(StageEditorTest, ALoadedStageNamingAModelTheCatalogueLacksKeepsThePatient) {
+    OpenEditor();
+    Data4StageFile rec;
+    rec.stage = 6;
+    rec.charModel = "Nobody";
+    rec.charController = "Kid_Controller";
+    std::ofstream(StagePath(6), std::ios::binary) << ToJson(rec);
+    ClickOk("MakeCharacter");
+    Ref<SceneObject> patient = ed->nowChar;
+    ed->iStage = 6;
+    ClickOk("Load");
+    EXPECT_TRUE(Logged(StageEditor::kMsgNoModel));
+    EXPECT_EQ(Status(), " file load :6");
+    EXPECT_TRUE(patient);
+    EXPECT_EQ(ed->nowChar, patient);
+}
+
+struct SaveFailure {
+    const char* what;
+    std::function<void(StageEditorTest&)> arrange;
+    std::string status;  // the status line starts with this
+    bool needsUser;      // relies on file permissions, which root ignores
+};
+
+const SaveFailure kSaveFailures[] = {
+    {"NotReady", [](StageEditorTest& t) { t.ClickOk("Ready"); }, StageEditor::kMsgNotReady, false},
+    {"NoModel", [](StageEditorTest& t) { t.ed->charModel = nullptr; }, " Save failed: model or controller is null", false},
+    {"NoController", [](StageEditorTest& t) { t.ed->charController = nullptr; }, " Save failed: model or controller is null",
+     false},
+    {"StageZero", [](StageEditorTest& t) { t.ed->iStage = 0; }, " Save failed: stage number 0 is outside 1-99999999", false},
+    {"NegativeStage", [](StageEditorTest& t) { t.ed->iStage = -3; }, " Save failed: stage number -3 is outside", false},
+    {"NoStageFolder",
+     [](StageEditorTest& t) {
+         fs::remove_all(t.StageDir());
+         std::ofstream(t.StageDir()) << "not a folder";
+     },
+     " Save failed: no folder ", false},
+    {"NoDataFolder", [](StageEditorTest&) { Resources::SetDataFolder(""); }, " Save failed: no data folder is set", false},
+    {"FileNameTakenByAFolder", [](StageEditorTest& t) { fs::create_directory(t.StagePath(1)); }, " Save failed: cannot write ",
+     false},
+    {"ReadOnlyFolder",
+     [](StageEditorTest& t) { fs::permissions(t.StageDir(), fs::perms::owner_read | fs::perms::owner_exec); },
+     " Save failed: cannot write ", true},
+};
+
+class StageEditorSaveFailureTest : public StageEditorTest, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(StageEditorSaveFailureTest, WritesNothingAndSaysWhy) {
+    const SaveFailure& c = kSaveFailures[GetParam()];
+    if (c.needsUser && geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+    OpenEditor();
+    ClickOk("MakeCharacter");
+    ed->iStage = 1;
+    ClickOk("Ready");
+    c.arrange(*this);
+    std::error_code ec;
+    const bool folder = fs::is_directory(StageDir(), ec);
+    const auto entries = folder ? StageDirEntries() : std::vector<std::string>{};
+    ClickOk("Save");
+    EXPECT_EQ(Status().rfind(c.status, 0), 0u) << Status();
+    EXPECT_TRUE(Logged("[StageEditor]" + Status())) << "the reason is in the log too";
+    EXPECT_FALSE(fs::is_regular_file(StagePath(1), ec)) << "nothing written";
+    EXPECT_FALSE(fs::exists("/Resources/StageFile/Stage_00000001.json", ec)) << "nothing outside the data folder";
+    if (folder) {
+        EXPECT_EQ(StageDirEntries(), entries) << "no temporary file left";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StageEditorSaveFailureTest, ::testing::Range<size_t>(0, std::size(kSaveFailures)),
+                         [](const ::testing::TestParamInfo<size_t>& info) { return kSaveFailures[info.param].what; });
+
+TEST_F(StageEditorTest, AFailedSaveKeepsTheOldFileWhole) {
+    OpenEditor();
+    ClickOk("MakeCharacter");
+    ClickOk("Ready");
+    ed->iStage = 3;
+    ClickOk("Save");
+    const std::string before = ReadFile(StagePath(3));
+    ASSERT_FALSE(before.empty());
+    // The temporary file's place is taken, so the new text cannot be written.
+    fs::create_directory(StageDir() / ".Stage_00000003.json.tmp");
+    Drag({{1.0f, 1.0f}});
+    ClickOk("Save");
+    EXPECT_EQ(Status().rfind(" Save failed: cannot write ", 0), 0u) << Status();
+    EXPECT_EQ(ReadFile(StagePath(3)), before);
+}
+
+TEST_F(StageEditorTest, MakeCharacterWithoutModelOrControllerKeepsThePreviousPatient) {
+    OpenEditor();
+    ClickOk("MakeCharacter");
+    Ref<SceneObject> patient = ed->nowChar;
+    ASSERT_TRUE(patient);
+    for (int missing = 0; missing < 2; ++missing) {
+        auto model = ed->charModel;
+        auto controller = ed->charController;
+        if (missing == 0) ed->charModel = nullptr;
+        else ed->charController = nullptr;
+        Log::StartCapture();
+        ClickOk("MakeCharacter");
+        EXPECT_TRUE(Logged(StageEditor::kMsgNoModel)) << missing;
+        EXPECT_EQ(Status(), StageEditor::kMsgNoModel);
+        EXPECT_TRUE(patient);
+        EXPECT_EQ(ed->nowChar, patient);
+        ed->charModel = model;
+        ed->charController = controller;
+    }
+}
+
+TEST_F(StageEditorTest, PoseButtonsNeedABodyPartAndShowGoodNeedsAGoodPose) {
+    OpenEditor();
+    for (const char* button : {"ReadyGood", "ReadySick", "ReadyMiss", "ShowGood", "ScaleUp", "RotUp"}) {
+        ClickOk(button);
+        EXPECT_EQ(Status(), StageEditor::kMsgNoPart) << button;
+    }
+    EXPECT_EQ(ed->okPos, Vec3(0.0f));
+    EXPECT_EQ(ed->sickScale, Vec3(0.0f));
+
+    ClickOk("MakeCharacter");
+    ClickOk("PartNext");
+    Transform* part = ed->trSickObjet.Get();
+    ASSERT_NE(part, nullptr);
+    const Vec3 restScale = part->LocalScale();
+    ClickOk("ShowGood");
+    EXPECT_EQ(Status(), StageEditor::kMsgNoData);
+    EXPECT_EQ(part->LocalScale(), restScale);
+
+    ClickOk("ScaleUp");
+    ClickOk("RotUp");
+    ClickOk("ReadyGood");
+    const Vec3 goodScale = part->LocalScale();
+    const Vec3 goodRot = part->LocalEulerAngles();
+    ClickOk("ScaleUp");
+    ClickOk("RotUp");
+    ASSERT_NE(part->LocalScale(), goodScale);
+    ClickOk("ShowGood");
+    EXPECT_EQ(Status(), StageEditor::kMsgShowGood);
+    EXPECT_EQ(part->LocalScale(), goodScale);
+    EXPECT_EQ(part->LocalEulerAngles(), goodRot);
+}
+
+TEST_F(StageEditorTest, TheBodyPartStaysSelectedOnANewPatient) {
+    OpenEditor();
+    ClickOk("MakeCharacter");
+    ClickUntilLabel("PartNext", "txtPart", "Spot_Knee_L");
+    ClickUntilLabel("ModelNext", "txtModel", "Kid");
+    ClickOk("MakeCharacter");
+    ASSERT_NE(ed->trSickObjet.Get(), nullptr);
+    EXPECT_EQ(ed->trSickObjet->gameObject()->name, "Spot_Knee_L");
+    EXPECT_TRUE(ed->trSickObjet->IsChildOf(&ed->nowChar->transform())) << "on the new patient, not the old one";
+}
+
+TEST_F(StageEditorTest, TheMarkerFollowsOnlyAPointerHeldInsideTheAreaWhileReady) {
+    OpenEditor();
+    const Vec3 start = MarkerPos();
+    Drag({{0.5f, 0.5f}});
+    EXPECT_EQ(MarkerPos(), start) << "not Ready yet";
+
+    ClickOk("Ready");
+    Drag({{0.5f, 0.5f}});
+    EXPECT_NEAR(MarkerPos().x, 0.5f, 0.01f);
+
+    // Dragging out of the area leaves the marker at the last point inside (the area ends at x = 2.5).
+    Drag({{2.0f, 0.2f}, {2.3f, 0.2f}, {2.7f, 0.2f}, {2.6f, 0.3f}});
+    EXPECT_NEAR(MarkerPos().x, 2.3f, 0.01f);
+    EXPECT_NEAR(ed->targetPos.x, 2.3f, 0.01f);
+    const Vec2 kept = ed->targetPos;
+
+    // A press that starts on a panel works the panel, whatever it slides over.
+    SceneObject* panel = SceneObject::Find("PanBottom");
+    ASSERT_NE(panel, nullptr);
+    const Rect r = panel->GetComponent<UIRect>()->ScreenRect();
+    Input::PressPointer({r.x + 5, r.y + r.height - 5});
+    Step();
+    Input::SetPointer(Screen({0.0f, 0.0f}));
+    Step();
+    Input::ReleasePointer(Screen({0.0f, 0.0f}));
+    Step();
+    EXPECT_EQ(ed->targetPos, kept);
+
+    ClickOk("Ready");
+    EXPECT_EQ(Status(), "Ready:False");
+    EXPECT_FALSE(ed->targetArea->IsEnabled());
+    Drag({{-1.0f, -1.0f}});
+    EXPECT_EQ(ed->targetPos, kept);
+}
+
+TEST_F(StageEditorTest, ReadyTakesTheZoomCameraPositionAndCamToggleSwapsTheCameras) {
+    OpenEditor();
+    EXPECT_TRUE(ed->mainCam->IsEnabled());
+    EXPECT_FALSE(ed->zoomCam->IsEnabled());
+    EXPECT_FALSE(ed->targetArea->IsEnabled()) << "the area waits for Ready";
+    const std::string statusBefore = Status();
+    ClickOk("CamToggle");
+    EXPECT_TRUE(ed->bZoomCam);
+    EXPECT_TRUE(ed->zoomCam->IsEnabled());
+    EXPECT_FALSE(ed->mainCam->IsEnabled());
+    EXPECT_EQ(Status(), statusBefore) << "the toggle leaves the status line alone";
+    Input::PressKey("L");
+    Step();
+    ClickOk("Ready");
+    EXPECT_EQ(ed->zoomCamPos, ed->zoomCam->transform().Position());
+    ClickOk("CamToggle");
+    EXPECT_TRUE(ed->mainCam->IsEnabled());
+    EXPECT_FALSE(ed->zoomCam->IsEnabled());
+}
+
+TEST_F(StageEditorTest, FieldControlsKeepTheirValuesInRange) {
+    OpenEditor();
+    ClickOk("StageDown10");
+    EXPECT_EQ(ed->iStage, 1) << "never below stage 1";
+    ed->iStage = StageEditor::kMaxStage - 3;
+    ClickOk("StageUp10");
+    EXPECT_EQ(ed->iStage, StageEditor::kMaxStage);
+    ed->StepStage(2000000000);
+    EXPECT_EQ(ed->iStage, StageEditor::kMaxStage) << "no overflow";
+
+    ed->moveTimeSetting = 0.3f;
+    ClickOk("MoveTimeDown");
+    EXPECT_EQ(ed->moveTimeSetting, 0.0f);
+    for (int i = 0; i < 7; ++i) ClickOk("MoveTimeUp");
+    EXPECT_EQ(ed->moveTimeSetting, 3.5f);
+
+    // Models and controllers wrap around the catalogue, both ways.
+    CharDataMgr* catalogue = CharDataMgr::Peek();
+    ASSERT_NE(catalogue, nullptr);
+    const size_t n = catalogue->charList.size();
+    ASSERT_GT(n, 1u);
+    SceneObject* first = ed->charModel.Get();
+    ClickOk("ModelPrev");
+    EXPECT_EQ(ed->charModel.Get(), catalogue->charList.back().Get());
+    for (size_t i = 0; i < n; ++i) ClickOk("ModelNext");
+    EXPECT_EQ(ed->charModel.Get(), catalogue->charList.back().Get());
+    ClickOk("ModelNext");
+    EXPECT_EQ(ed->charModel.Get(), first);
+    auto con = ed->charController;
+    ClickOk("ControllerNext");
+    EXPECT_NE(ed->charController, con);
+    ClickOk("ControllerPrev");
+    EXPECT_EQ(ed->charController, con);
+    EXPECT_EQ(ed->charModel.Get(), first) << "the controller does not drag the model along";
+
+    ClickOk("PartNext");
+    EXPECT_EQ(Status(), " No body parts: press MakeCharacter first");
+}
+
+}  // namespace
+}  // namespace ps::test
