@@ -51,6 +51,11 @@ HEALED = 0.01         # the spot's rest scale: shrunk out of sight
 # it: frame a point a little below their centre, still inside the swollen spot, so the target's
 # centre lies on the body.
 AIM_BELOW = {"Spot_Shoulder_L": 0.03, "Spot_Shoulder_R": 0.03}
+# The neck spot sits under the chin: seen from below, chest and chin stand in front of it, so
+# its target keeps to the lower half of the panel (the camera looks down on it).
+TARGET_Y_MAX = {"Spot_Neck": 0.0}
+# Spots a patient's build hides from the front whatever the angle (double chin over the neck).
+HIDDEN = {("ChubbyMan", "Spot_Neck")}
 
 # Where each spot's centre stands (world metres) at the body bake, per model and per
 # bSickMotion (key "sick" / "plain"). Measured with --measure; do not edit by hand.
@@ -164,8 +169,13 @@ def plan(stage):
     if stage <= 10:
         spot = EASY_SPOTS[(turn + mi) % len(EASY_SPOTS)]
     else:
-        spot = SPOTS[(turn + 3 * mi) % len(SPOTS)]
-    return MODELS[mi], spot, stage % 4 != 0
+        i = (turn + 3 * mi) % len(SPOTS)
+        while (MODELS[mi], SPOTS[i]) in HIDDEN:
+            i = (i + 1) % len(SPOTS)
+        spot = SPOTS[i]
+    # The sick layer hunches the head over the neck and hides its spot: a stiff neck stands up.
+    sick = stage % 4 != 0 and spot != "Spot_Neck"
+    return MODELS[mi], spot, sick
 
 
 def tier(stage):
@@ -221,7 +231,7 @@ def stage_text(stage, rests):
     sx, sy, dist = tier(stage)
     k = dist / PANEL_DEPTH
     # Low spots take the lower half of the panel, so the camera stays above the floor.
-    y_max = min(sy, (wy - MIN_CAMERA_Y) / k)
+    y_max = min(sy, (wy - MIN_CAMERA_Y) / k, TARGET_Y_MAX.get(spot, sy))
     tx = round(rng.range(-sx, sx), 2)
     ty = round(rng.range(-sy, y_max) if y_max > -sy else -sy, 2)
     # The view ray through the target, replayed from the close-up camera, meets the spot.

@@ -123,6 +123,13 @@ void PlayStage(GameMgr& gm, StageCheck& c) {
     const auto& lines = Log::Captured();
     for (size_t i = before; i < lines.size(); ++i)
         if (lines[i].rfind(" --- hit :", 0) == 0) c.hitName = lines[i].substr(10);
+    // The aim leaves its hit marker where the ray struck: another part of the body in front of
+    // the spot (a hunched head over the neck) means the player cannot see what to treat.
+    SceneObject* hitMark = SceneObject::Find("TargetArea_Test");
+    if (c.onBody && spot && hitMark) {
+        c.spotGap = glm::distance(hitMark->transform().Position(), c.spotWorld);
+        c.spotShows = c.spotGap <= StageCheck::kSpotReach;
+    }
 }
 
 }  // namespace
@@ -203,6 +210,9 @@ std::string FormatStageCheck(const StageCheck& c) {
         else if (!c.hasPart) bad.push_back("the patient has no pose part \"" + c.part + "\"");
         if (c.baked && !c.onBody) bad.push_back("target " + Pair(c.target) + " is off the body" +
                                                 (c.hitName.empty() ? "" : " (hit " + c.hitName + ")"));
+        if (c.onBody && c.hasPart && !c.spotShows)
+            bad.push_back("the pose part is hidden: the target meets the body " + Num(c.spotGap * 100) +
+                          " cm from it");
     }
     if (!c.inSweep) bad.push_back("target " + Pair(c.target) + " is outside the sweep limits");
     if (!bad.empty()) {

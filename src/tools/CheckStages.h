@@ -22,14 +22,19 @@ struct StageCheck {
     bool baked = false;         ///< the stage played up to the body bake
     bool onBody = false;        ///< the target's centre hits the baked body (the aim's own test)
     std::string hitName;        ///< object the body test hit
+    bool spotShows = false;     ///< the body test hits the body at the pose part, not in front of it
+    float spotGap = 0;          ///< metres from that hit to the pose part's centre
     bool inSweep = false;       ///< the target lies within both lines' sweep limits
     Vec2 target{0.0f};          ///< the record's target position
     bool spotSeen = false;
     Vec2 spotAim{0.0f};         ///< where the pose part shows on the aim panel at the bake
     Vec3 spotWorld{0.0f};       ///< the pose part's world position at the bake
 
+    /// How near the body test's hit must be to the pose part's centre (the swollen spot's size).
+    static constexpr float kSpotReach = 0.08f;
+
     bool Passed() const {
-        return exists && parsed && hasModel && hasController && hasPart && baked && onBody && inSweep;
+        return exists && parsed && hasModel && hasController && hasPart && baked && onBody && spotShows && inSweep;
     }
 };
 

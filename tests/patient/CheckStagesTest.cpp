@@ -74,6 +74,8 @@ TEST_F(CheckStagesTest, EachFaultIsFoundAndNamed) {
               r.targetPosition.x = 2.6f;
               r.zoomCamPos.x -= dx * k;
           }));
+    // On the body, but 1 panel unit (some 13 cm at 1 m) beside the spot.
+    Write("Stage_00000008.json", GoodWith([](auto& r) { r.targetPosition.x += 1.0f; }));
     Write("Stage_notanumber.json", good_);
 
     const std::vector<StageCheck> all = CheckAllStages();
@@ -90,7 +92,8 @@ TEST_F(CheckStagesTest, EachFaultIsFoundAndNamed) {
         {"Stage_00000005.json", false, "no pose part \"Spot_Nowhere\""},
         {"Stage_00000006.json", false, "is off the body"},
         {"Stage_00000007.json", false, "outside the sweep limits"},
-        {"Stage_00000008.json", false, "missing"},
+        {"Stage_00000008.json", false, "the pose part is hidden"},
+        {"Stage_00000009.json", false, "missing"},
         {"Stage_00000060.json", false, "missing"},
         {"Stage_notanumber.json", false, "not a stage file name"},
     };
@@ -107,6 +110,9 @@ TEST_F(CheckStagesTest, EachFaultIsFoundAndNamed) {
     EXPECT_FALSE(Find(all, "Stage_00000003.json")->baked) << "nothing to play without a model";
     EXPECT_TRUE(Find(all, "Stage_00000006.json")->inSweep);
     EXPECT_TRUE(Find(all, "Stage_00000007.json")->onBody) << "inside the body, outside the sweep";
+    EXPECT_TRUE(Find(all, "Stage_00000007.json")->spotShows);
+    EXPECT_TRUE(Find(all, "Stage_00000008.json")->onBody);
+    EXPECT_GT(Find(all, "Stage_00000008.json")->spotGap, StageCheck::kSpotReach);
 }
 
 TEST_F(CheckStagesTest, CommandExitsNonZeroUnlessEveryStagePasses) {
