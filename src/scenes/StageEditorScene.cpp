@@ -226,7 +226,7 @@ void TopPanel(Transform* canvas, StageEditor* ed) {
     Label("StageCaption", p, top, {-300, y}, {110, kRowHeight}, "Stage", 24, kDim);
     Button("StageDown10", p, top, {-205, y}, {70, kRowHeight}, "-10", kButton, ed, [](StageEditor& e) { e.StepStage(-10); });
     Button("StageDown", p, top, {-130, y}, {64, kRowHeight}, "-", kButton, ed, [](StageEditor& e) { e.StepStage(-1); });
-    ed->txtStage = Label("txtStage", p, top, {-30, y}, {120, kRowHeight}, "", 30, kInk);
+    ed->txtStage = Label("txtStage", p, top, {-30, y}, {136, kRowHeight}, "", 24, kInk);
     Button("StageUp", p, top, {70, y}, {64, kRowHeight}, "+", kButton, ed, [](StageEditor& e) { e.StepStage(1); });
     Button("StageUp10", p, top, {145, y}, {70, kRowHeight}, "+10", kButton, ed, [](StageEditor& e) { e.StepStage(10); });
     Button("Load", p, top, {280, y}, {140, kRowHeight}, "Load", kButtonSave, ed, [](StageEditor& e) { e.BtnOn_Load(); });

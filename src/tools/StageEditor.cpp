@@ -351,6 +351,7 @@ bool StageEditor::SaveToFile() {
         if (IsZero(missPos) && IsZero(missRot) && IsZero(missScale)) never += " miss";
         if (!never.empty()) Log::Write(" StageEditor: stage " + std::to_string(iStage) + " saved with poses never taken:" + never);
     }
+    labelStage_ = kMinStage - 1;  // look at the folder again
     Log::Write(" StageEditor: wrote " + path);
     SetMsg("Save Stage:" + std::to_string(iStage));
     return true;
@@ -449,7 +450,16 @@ void StageEditor::NudgePartRotZ(float degrees) {
 }
 
 void StageEditor::RefreshLabels() {
-    if (UIText* t = txtStage.Get()) t->text = std::to_string(iStage);
+    if (UIText* t = txtStage.Get()) {
+        // Shown beside the number, so an existing stage is never replaced unawares.
+        if (iStage != labelStage_) {
+            labelStage_ = iStage;
+            std::error_code ec;
+            labelFileExists_ = fs::is_regular_file(
+                Resources::DataFolder() + "/Resources/StageFile/" + SwDataFormat::StageFileName(iStage) + ".json", ec);
+        }
+        t->text = std::to_string(iStage) + (labelFileExists_ ? " (saved)" : "");
+    }
     if (UIText* t = txtModel.Get()) t->text = charModel ? charModel->name : "(none)";
     if (UIText* t = txtController.Get()) t->text = charController ? charController->name : "(none)";
     if (UIText* t = txtMoveTime.Get()) {

@@ -137,6 +137,8 @@ private:
     bool PointerOnPanel(const Vec2& p) const;
     Vec3 zoomHome_{0.0f};         // where the scene put the zoom camera
     bool pressOnPanel_ = false;   // the pointer went down on a panel
+    int labelStage_ = kMinStage - 1;  // stage number the file check below is for
+    bool labelFileExists_ = false;
 };
 
 }  // namespace ps

@@ -243,7 +243,9 @@ TEST_F(StageEditorTest, SavingAgainReplacesTheFileAndANoPartSaveCarriesNoPoses) 
     ClickOk("ReadySick");
     ClickOk("ReadyMiss");
     ClickOk("Ready");
+    EXPECT_EQ(Label("txtStage"), "1");
     ClickOk("Save");
+    EXPECT_EQ(Label("txtStage"), "1 (saved)") << "the panel tells a stage that has a file";
     Data4StageFile first;
     ASSERT_TRUE(StageLoader::ReadStageFile(1, first, nullptr));
     EXPECT_FALSE(first.trName.empty());
