@@ -153,16 +153,17 @@ void BuildTestIK(Scene& scene) {
     auto* anim = model->GetComponent<Animator>();
     if (anim) anim->runtimeController = cat->conList.front();
 
-    auto* bik = model->AddComponent<BipedLimbs>();
-    if (!bik->FindBones(model->transform())) Log::Write(" Bench: the patient lacks some limb bones");
-
-    // The head keeps looking ahead unless someone calls ChangeAimWeight.
+    // The head keeps looking ahead unless someone calls ChangeAimWeight. Added before the
+    // limbs, so the spine is settled when the hand reaches.
     auto* aim = model->AddComponent<AimChain>();
     for (const char* bone : {"Spine", "Chest", "Neck", "Head"})
         if (Transform* t = FindBelow(model->transform(), bone)) aim->bones.push_back(t);
     if (Transform* head = FindBelow(model->transform(), "Head"))
         aim->targetPosition = head->Position() + head->TransformDirection({0, 0, 1}) * 2.0f;
     aim->weight = 1.0f;
+
+    auto* bik = model->AddComponent<BipedLimbs>();
+    if (!bik->FindBones(model->transform())) Log::Write(" Bench: the patient lacks some limb bones");
 
     // The cube drifts in front of the patient's right shoulder, always within the arm's reach.
     Vec3 from{0.35f, 0.9f, -0.3f}, to{0.45f, 0.6f, -0.25f};

@@ -64,10 +64,10 @@ UIText* AddLabel(const std::string& name, Transform* parent, const std::string& 
 
 // The named object carries the button, so input scripts can click it by name.
 UIButton* MakeButton(const std::string& name, Transform* parent, Vec2 anchor, Vec2 pos, Vec2 size, const std::string& caption,
-                     Color face, std::function<void()> onClick) {
+                     Color face, std::function<void()> onClick, float fontShare = 0.42f) {
     SceneObject* o = UiObject(name, parent, anchor, pos, size);
     auto* img = AddImage(o, face, ImageShape::RoundedRect, true);
-    AddLabel(name + "Text", &o->transform(), caption, size.y * 0.42f, kPaper);
+    AddLabel(name + "Text", &o->transform(), caption, size.y * fontShare, kPaper);
     auto* btn = o->AddComponent<UIButton>();
     btn->targetGraphic = img;
     btn->AddListener(std::move(onClick));
@@ -79,7 +79,8 @@ UISlider* MakeSlider(const std::string& name, Transform* parent, Vec2 pos, Vec2 
     AddImage(o, kTrack, ImageShape::RoundedRect, true);
     SceneObject* fill = UiObject(name + "Fill", &o->transform(), {0, 0}, {0, 0}, {0, 0});
     AddImage(fill, kFill, ImageShape::RoundedRect, false);
-    SceneObject* handle = UiObject(name + "Handle", &o->transform(), {0, 0}, {0, 0}, {size.y * 1.6f, 0});
+    // A round knob standing out over the track.
+    SceneObject* handle = UiObject(name + "Handle", &o->transform(), {0, 0}, {0, 0}, {size.y * 1.6f, size.y * 0.6f});
     AddImage(handle, kPaper, ImageShape::Circle, false);
     auto* s = o->AddComponent<UISlider>();
     s->fillRect = fill->GetComponent<UIRect>();
@@ -170,16 +171,16 @@ TestMgr* BuildTestPanel(Scene& scene, GameMgr* gameMgr) {
     AddLabel("Pan4Test_ServicesText", &sep->transform(), "Services", 26, kClose);
     MakeButton("BtnFbLogin", card, {0.5f, 0.5f}, {-195, -210}, {120, 70}, "Login", kService, [gm] {
         if (FacebookMgr* fb = FindFacebook(gm)) fb->OnClickFacebookLogin();
-    });
+    }, 0.34f);
     MakeButton("BtnFbLogout", card, {0.5f, 0.5f}, {-65, -210}, {120, 70}, "Logout", kService, [gm] {
         if (FacebookMgr* fb = FindFacebook(gm)) fb->OnClickFacebookLogout();
-    });
+    }, 0.34f);
     MakeButton("BtnAfPurchase", card, {0.5f, 0.5f}, {65, -210}, {120, 70}, "Buy", kService, [] {
         if (AppsFlyerBase* af = FindAttribution()) af->Purchase();
-    });
+    }, 0.34f);
     MakeButton("BtnAfDeviceId", card, {0.5f, 0.5f}, {195, -210}, {120, 70}, "ID", kService, [] {
         if (AppsFlyerBase* af = FindAttribution()) af->GetUserDeviceID();
-    });
+    }, 0.34f);
 
     tm->goPan4Test = pan;
     tm->sldStageNum = slider;

@@ -15,6 +15,7 @@ TestMgr::TestMgr() {
     Expose("ClosePanel4Test", &TestMgr::ClosePanel4Test);
     Expose("OnValueChanged", &TestMgr::OnValueChanged);
     Expose("BtnOnSkipToNextStage", &TestMgr::BtnOnSkipToNextStage);
+    Expose("ClosePost", &TestMgr::ClosePost);
 }
 
 void TestMgr::OnFirstFrame() {
@@ -31,6 +32,8 @@ void TestMgr::OpenPanel4Test() {
         Log::Write(" TestMgr: gameMgr is not set; the stage-jump panel stays closed");
         return;
     }
+    bOpened = true;
+    CancelInvoke("ClosePost");
     if (SceneObject* pan = goPan4Test.Get()) pan->SetActive(true);
     iToStage = gm->nowStage + 1;
     // A proposal outside the slider's range comes back clamped through its listener, so the
@@ -47,6 +50,7 @@ void TestMgr::OpenPanel4Test() {
 void TestMgr::ClosePanel4Test() {
     if (SceneObject* pan = goPan4Test.Get()) pan->SetActive(false);
     Time::timeScale = 1.0f;
+    Invoke("ClosePost", kClosePostSeconds);
 }
 
 void TestMgr::OnValueChanged(float val) {

@@ -21,6 +21,10 @@ public:
     Ref<UIText> txtNextStageNum;    ///< shows the chosen stage number
 
     int iToStage = 0;               ///< the chosen stage number
+    /// True while the panel is open and for kClosePostSeconds after it closes, so the tap that
+    /// opens or closes it can be told from a tap meant for the game.
+    bool bOpened = false;
+    static constexpr float kClosePostSeconds = 0.5f;
 
     /// Opens the panel proposing the stage after the current one; freezes game time.
     void OpenPanel4Test();
@@ -30,6 +34,8 @@ public:
     void OnValueChanged(float val);
     /// Closes the panel and plays the chosen stage through the retry path.
     void BtnOnSkipToNextStage();
+
+    void ClosePost() { bOpened = false; }
 
     void OnFirstFrame() override;
     void RemapRefs(const CloneMap& m) override;

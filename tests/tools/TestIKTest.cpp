@@ -1,8 +1,10 @@
 // The limb and aim solvers on small hand-made chains, then the IK bench: P hands the cube's
 // position to the right hand, W switches its weight, and the animated hand really reaches.
+#include <algorithm>
 #include <cmath>
 #include <string>
 
+#include "platform/anim/SkinnedMeshRenderer.h"
 #include "platform/ik/AimChain.h"
 #include "platform/ik/BipedLimbs.h"
 #include "platform/ik/IKMath.h"
@@ -186,6 +188,18 @@ protected:
         Input::ReleaseKey(k);
         Step();
     }
+    // Distance from `p` to the nearest vertex of the patient's skinned body as last skinned.
+    static float SkinGap(const Vec3& p) {
+        float best = 1e9f;
+        SceneObject* root = SceneObject::Find("PatientRoot");
+        if (!root) return best;
+        for (SkinnedMeshRenderer* r : root->GetComponentsInChildren<SkinnedMeshRenderer>()) {
+            const Mat4 toWorld = r->transform().LocalToWorld();
+            for (const Vec3& v : r->SkinnedMesh()->positions)
+                best = std::min(best, glm::length(Vec3(toWorld * Vec4(v, 1)) - p));
+        }
+        return best;
+    }
 };
 
 TEST_F(TestIKBenchTest, PSendsTheHandToTheCubeAndWSwitchesTheReach) {
@@ -208,10 +222,14 @@ TEST_F(TestIKBenchTest, PSendsTheHandToTheCubeAndWSwitchesTheReach) {
     EXPECT_EQ(hand.targetPosition, target);
     EXPECT_GT(glm::length(hand.bone3->Position() - target), 0.01f);  // weight 0: the hand is animated only
 
+    const float animatedGap = SkinGap(target);
     Key("W");
     EXPECT_EQ(hand.positionWeight, 1.0f);
     RunFor(0.2);
-    EXPECT_LT(glm::length(hand.bone3->Position() - target), 0.005f);
+    EXPECT_LT(glm::length(hand.bone3->Position() - target), 0.001f);
+    // What is drawn follows: the skinned body now touches the target with the hand.
+    EXPECT_LT(SkinGap(target), 0.06f);
+    EXPECT_GT(animatedGap, 0.1f);
 
     Key("W");
     EXPECT_EQ(hand.positionWeight, 0.0f);

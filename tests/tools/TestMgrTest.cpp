@@ -68,11 +68,17 @@ TEST_F(TestMgrTest, PanelStartsClosedAndOpensOnTheTButtonProposingTheNextStage) 
     const double frozen = Time::time;
     RunFor(1.0);
     EXPECT_EQ(Time::time, frozen);
+    EXPECT_TRUE(tm->bOpened);
     ASSERT_TRUE(Click("BtnCloseTest"));
     EXPECT_FALSE(PanelOpen());
     EXPECT_EQ(Time::timeScale, 1.0f);
-    RunFor(0.5);
-    EXPECT_GT(Time::time, frozen + 0.4);
+    // The closing tap is still the panel's for a moment.
+    EXPECT_TRUE(tm->bOpened);
+    RunFor(0.45);
+    EXPECT_TRUE(tm->bOpened);
+    RunFor(0.1);
+    EXPECT_FALSE(tm->bOpened);
+    EXPECT_GT(Time::time, frozen + 0.5);
     // Closing plays nothing: the stage is still the one being played.
     EXPECT_EQ(gm->nowStage, 4);
     EXPECT_FALSE(Logged("Retry"));

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/SceneObject.h"
 #include "platform/ik/IKMath.h"
+#include "platform/ik/Reskin.h"
 
 namespace ps {
 
@@ -66,6 +68,11 @@ void AimChain::Solve() {
         written_[i] = chain[i]->LocalRotation();
     }
     wrote_ = true;
+}
+
+void AimChain::OnLateFrame() {
+    Solve();
+    ReskinBelow(*gameObject());
 }
 
 void AimChain::RemapRefs(const CloneMap& m) {

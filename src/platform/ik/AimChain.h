@@ -21,11 +21,12 @@ public:
     float weight = 0.0f;                ///< 0: as animated, 1: aimed straight at the target
     int iterations = 4;
 
+    /// Solves the chain (the late step also re-skins the meshes below).
     void Solve();
     /// Angle in degrees between the aim axis and the direction to the target.
     float AngleToTarget() const;
 
-    void OnLateFrame() override { Solve(); }
+    void OnLateFrame() override;
     void RemapRefs(const CloneMap& m) override;
 
 private:

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/SceneObject.h"
+#include "platform/ik/Reskin.h"
 
 namespace ps {
 namespace {
@@ -33,6 +34,11 @@ void BipedLimbs::SolveAll() {
     rightHand.Solve();
     leftFoot.Solve();
     rightFoot.Solve();
+}
+
+void BipedLimbs::OnLateFrame() {
+    SolveAll();
+    ReskinBelow(*gameObject());
 }
 
 void BipedLimbs::RemapRefs(const CloneMap& m) {

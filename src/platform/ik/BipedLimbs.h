@@ -13,9 +13,10 @@ public:
     /// Sets the four chains from the bones named L_/R_UpperArm, LowerArm, Hand and
     /// L_/R_UpperLeg, LowerLeg, Foot below `root`. False when a chain is missing (it stays unset).
     bool FindBones(Transform& root);
+    /// Solves the four limbs (the late step also re-skins the meshes below).
     void SolveAll();
 
-    void OnLateFrame() override { SolveAll(); }
+    void OnLateFrame() override;
     void RemapRefs(const CloneMap& m) override;
 };
 
