@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <unistd.h>
 
 #include "aim/AimConMgr.h"
@@ -52,12 +51,13 @@ std::map<std::string, int> ListStageFiles() {
     std::map<std::string, int> out;
     const std::filesystem::path dir = std::filesystem::path(Resources::DataFolder()) / "Resources" / "StageFile";
     std::error_code ec;
-    static const std::regex name(R"(Stage_(\d{8,9})\.json)");
     for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
         if (!e.is_regular_file() || e.path().extension() != ".json") continue;
         const std::string file = e.path().filename().string();
-        std::smatch m;
-        out[file] = std::regex_match(file, m, name) ? std::stoi(m[1].str()) : 0;
+        const std::string digits = file.rfind("Stage_", 0) == 0 ? file.substr(6, file.size() - 6 - 5) : "";
+        const bool number = digits.size() >= 8 && digits.size() <= 9 &&
+                            digits.find_first_not_of("0123456789") == std::string::npos;
+        out[file] = number ? std::stoi(digits) : 0;
     }
     return out;
 }
