@@ -200,9 +200,9 @@ int FirstFreeStage() {
     namespace fs = std::filesystem;
     const std::string folder = Resources::DataFolder() + "/Resources/StageFile";
     std::error_code ec;
-    for (int n = StageEditor::kMinStage; n < StageEditor::kMaxStage; ++n)
+    for (int n = StageEditor::kMinStageNumber; n < StageEditor::kMaxStageNumber; ++n)
         if (!fs::exists(folder + "/" + SwDataFormat::StageFileName(n) + ".json", ec)) return n;
-    return StageEditor::kMaxStage;
+    return StageEditor::kMaxStageNumber;
 }
 
 // --- Panels --------------------------------------------------------------------------------

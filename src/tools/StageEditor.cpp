@@ -284,9 +284,9 @@ bool StageEditor::SaveToFile() {
         return false;
     }
     // The file name is built from the number alone; the range keeps it a plain stage name.
-    if (iStage < kMinStage || iStage > kMaxStage) {
-        SetMsg(" Save failed: stage number " + std::to_string(iStage) + " is outside " + std::to_string(kMinStage) +
-               "-" + std::to_string(kMaxStage));
+    if (iStage < kMinStageNumber || iStage > kMaxStageNumber) {
+        SetMsg(" Save failed: stage number " + std::to_string(iStage) + " is outside " + std::to_string(kMinStageNumber) +
+               "-" + std::to_string(kMaxStageNumber));
         return false;
     }
     const std::string& data = Resources::DataFolder();
@@ -298,7 +298,8 @@ bool StageEditor::SaveToFile() {
     const std::string folder = data + "/Resources/StageFile";
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) {
-        SetMsg(" Save failed: no folder " + folder);
+        Log::Write(" StageEditor: no folder " + folder + "; nothing saved");
+        SetMsg(" Save failed: no folder Resources/StageFile in the data folder");
         return false;
     }
     const std::string fileName = SwDataFormat::StageFileName(iStage) + ".json";
@@ -340,7 +341,8 @@ bool StageEditor::SaveToFile() {
     if (!written || ec) {
         std::error_code ignore;
         fs::remove(temp, ignore);
-        SetMsg(" Save failed: cannot write " + path + (ec ? " (" + ec.message() + ")" : std::string()));
+        Log::Write(" StageEditor: cannot write " + path + (ec ? " (" + ec.message() + ")" : std::string()));
+        SetMsg(" Save failed: cannot write " + fileName);
         return false;
     }
 
@@ -351,7 +353,7 @@ bool StageEditor::SaveToFile() {
         if (IsZero(missPos) && IsZero(missRot) && IsZero(missScale)) never += " miss";
         if (!never.empty()) Log::Write(" StageEditor: stage " + std::to_string(iStage) + " saved with poses never taken:" + never);
     }
-    labelStage_ = kMinStage - 1;  // look at the folder again
+    labelStage_ = kMinStageNumber - 1;  // look at the folder again
     Log::Write(" StageEditor: wrote " + path);
     SetMsg("Save Stage:" + std::to_string(iStage));
     return true;
@@ -366,7 +368,7 @@ void StageEditor::SetMsg(const std::string& str) {
 
 void StageEditor::StepStage(int delta) {
     const long long n = static_cast<long long>(iStage) + delta;
-    iStage = static_cast<int>(std::clamp<long long>(n, kMinStage, kMaxStage));
+    iStage = static_cast<int>(std::clamp<long long>(n, kMinStageNumber, kMaxStageNumber));
 }
 
 void StageEditor::CycleModel(int dir) {

@@ -36,8 +36,8 @@ public:
     static constexpr const char* kMsgShowGood = " Good 상태 ";
     static constexpr const char* kMsgNoModel = " model or controller is null";
     /// Stage numbers the editor writes: eight digits keep the file names in order.
-    static constexpr int kMinStage = 1;
-    static constexpr int kMaxStage = 99999999;
+    static constexpr int kMinStageNumber = 1;
+    static constexpr int kMaxStageNumber = 99999999;
 
     // References set in the scene.
     Ref<StageLoader> stageLoader;   ///< the scene's loader, in edit mode, reporting back here
@@ -105,7 +105,7 @@ public:
     void SetMsg(const std::string& str);
 
     // Authoring controls.
-    /// Stage number by `delta`, kept within kMinStage..kMaxStage.
+    /// Stage number by `delta`, kept within kMinStageNumber..kMaxStageNumber.
     void StepStage(int delta);
     /// Next (+1) or previous (-1) catalogue model; the controller follows when one is named
     /// after the model ("Kid" takes "Kid_Controller").
@@ -137,7 +137,7 @@ private:
     bool PointerOnPanel(const Vec2& p) const;
     Vec3 zoomHome_{0.0f};         // where the scene put the zoom camera
     bool pressOnPanel_ = false;   // the pointer went down on a panel
-    int labelStage_ = kMinStage - 1;  // stage number the file check below is for
+    int labelStage_ = kMinStageNumber - 1;  // stage number the file check below is for
     bool labelFileExists_ = false;
 };
 

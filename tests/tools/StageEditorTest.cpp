@@ -548,11 +548,11 @@ TEST_F(StageEditorTest, FieldControlsKeepTheirValuesInRange) {
     OpenEditor();
     ClickOk("StageDown10");
     EXPECT_EQ(ed->iStage, 1) << "never below stage 1";
-    ed->iStage = StageEditor::kMaxStage - 3;
+    ed->iStage = StageEditor::kMaxStageNumber - 3;
     ClickOk("StageUp10");
-    EXPECT_EQ(ed->iStage, StageEditor::kMaxStage);
+    EXPECT_EQ(ed->iStage, StageEditor::kMaxStageNumber);
     ed->StepStage(2000000000);
-    EXPECT_EQ(ed->iStage, StageEditor::kMaxStage) << "no overflow";
+    EXPECT_EQ(ed->iStage, StageEditor::kMaxStageNumber) << "no overflow";
 
     ed->moveTimeSetting = 0.3f;
     ClickOk("MoveTimeDown");
