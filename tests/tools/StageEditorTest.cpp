@@ -10,6 +10,7 @@
 #include <functional>
 #include <sstream>
 
+#include "aim/AimConMgr.h"
 #include "flow/Data4StageFile.h"
 #include "flow/StageLoader.h"
 #include "patient/CharDataMgr.h"
@@ -232,6 +233,42 @@ TEST_F(StageEditorTest, AuthorsAStageThroughThePanelAndTheLoaderReadsEveryFieldB
     EXPECT_EQ(text.find('\n'), std::string::npos);
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(text.front(), '{');
+}
+
+TEST_F(StageEditorTest, TheEditorSeesThePatientAsThePlayCloseUpDoes) {
+    OpenEditor();
+    const Vec3 zoomHome = ed->zoomCam->transform().Position();
+    Scene* room = SceneManager::LoadScene("CharScene_F", LoadMode::Additive);
+    ASSERT_NE(room, nullptr);
+    auto inRoom = [room](const std::string& name) -> SceneObject* {
+        for (SceneObject* o : room->AllObjects())
+            if (o->name == name) return o;
+        return nullptr;
+    };
+    SceneObject* centre = inRoom("PosCenter");
+    SceneObject* playZoom = inRoom("CharZoomCam");
+    ASSERT_NE(centre, nullptr);
+    ASSERT_NE(playZoom, nullptr);
+    // The patient stands where the walk-in ends (x = 0), turned to the front.
+    const Vec3 c = centre->transform().Position();
+    EXPECT_EQ(ed->trCharRootNew->Position(), Vec3(0.0f, c.y, c.z));
+    EXPECT_EQ(ed->trCharRootNew->LocalEulerAngles(), Vec3(0, 180, 0));
+    EXPECT_EQ(zoomHome, playZoom->transform().Position()) << "a stage without a zoom position uses this one";
+    EXPECT_FLOAT_EQ(ed->zoomCam->fieldOfView, playZoom->GetComponent<Camera>()->fieldOfView);
+
+    // A target put where the zoom camera shows the spot is where the aim looks for it.
+    ClickOk("MakeCharacter");
+    ClickUntilLabel("PartNext", "txtPart", "Spot_Belly");
+    ClickOk("CamToggle");
+    ClickOk("Ready");
+    const Vec3 spot = ed->trSickObjet->Position();
+    const Vec3 seen = ed->zoomCam->WorldToScreenPoint(spot);
+    Input::PressPointer({seen.x, seen.y});
+    Step();
+    Input::ReleasePointer({seen.x, seen.y});
+    Step();
+    const Vec3 rel = spot - ed->zoomCam->transform().Position();
+    ExpectNear2(ed->targetPos, Vec2(rel.x, rel.y) * (AimConMgr::kPanelDepth / rel.z), 0.01f);
 }
 
 TEST_F(StageEditorTest, SavingAgainReplacesTheFileAndANoPartSaveCarriesNoPoses) {
