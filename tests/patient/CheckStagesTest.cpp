@@ -2,6 +2,8 @@
 // files, good and broken in the ways an author can break them.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -20,7 +22,8 @@ class CheckStagesTest : public SceneTest {
 protected:
     void SetUp() override {
         SceneTest::SetUp();
-        root_ = fs::path(::testing::TempDir()) / "pinsmith_check_stages";
+        // One folder per process: ctest runs the cases of this suite side by side.
+        root_ = fs::path(::testing::TempDir()) / ("pinsmith_check_stages_" + std::to_string(::getpid()));
         fs::remove_all(root_);
         const fs::path assets(PINSMITH_SOURCE_ASSETS);
         fs::create_directories(root_ / "Resources" / "StageFile");

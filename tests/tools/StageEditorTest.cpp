@@ -34,7 +34,7 @@ public:
     void SetUp() override {
         SceneTest::SetUp();
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string("pinsmith_editor_") + info->test_suite_name() + "_" + info->name();
+        std::string name = std::string("pinsmith_editor_") + std::to_string(::getpid()) + "_" + info->test_suite_name() + "_" + info->name();
         for (char& c : name)
             if (c == '/') c = '_';
         data = fs::path(::testing::TempDir()) / name;
