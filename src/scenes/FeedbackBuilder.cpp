@@ -24,6 +24,7 @@
 namespace ps {
 namespace {
 
+constexpr int kGradCanvasOrder = 5;  // under the play canvas: the result panel stays bright
 constexpr int kCaptionCanvasOrder = 50;
 constexpr int kSettingsCanvasOrder = 60;
 
@@ -227,10 +228,11 @@ FeedbackParts BuildFeedback(Scene& scene) {
     for (const FxLook& l : kStageFx) fx.fxList.push_back(MakeFx(scene, l));
     for (const FxLook& l : kFaceFx) fx.faceFxList.push_back(MakeFx(scene, l));
 
-    // Captions, with the gradient beneath them.
+    // The gradient darkens the room, not the stage badge or the result panel.
+    SceneObject* grad = Canvas("FxGradCanvas", scene, kGradCanvasOrder);
+    fx.goBlackGrad = BlackGrad(&grad->transform());
     SceneObject* captions = Canvas("FxCanvas", scene, kCaptionCanvasOrder);
     Transform* cv = &captions->transform();
-    fx.goBlackGrad = BlackGrad(cv);
     UIText* text = nullptr;
     fx.goBalloonText = Caption("BalloonText", cv, {0, 420}, {560, 170}, {1, 1, 1, 0.96f}, {0.15f, 0.15f, 0.2f, 1}, 40, text);
     fx.txtHelp = text;
