@@ -1,4 +1,5 @@
 #include "aim/AimConMgr.h"
+#include "tools/TestMgr.h"
 
 #include <algorithm>
 #include <sstream>
@@ -60,6 +61,7 @@ void AimConMgr::RemapRefs(const CloneMap& m) {
     colTargetArea = m.Map(colTargetArea);
     targetArea = m.Map(targetArea);
     settingsMgr = m.Map(settingsMgr);
+    testMgr = m.Map(testMgr);
     goPanLineCon = m.Map(goPanLineCon);
     trVLine = m.Map(trVLine);
     trHLine = m.Map(trHLine);
@@ -127,6 +129,8 @@ void AimConMgr::ReadyMoveLine() {
 }
 
 bool AimConMgr::SettingsOpen() {
+    // A tap that opens or closes the testers' panel is not an aim tap either.
+    if (TestMgr* t = testMgr.Get(); t && t->bOpened) return true;
     if (SettingsMgr* s = settingsMgr.Get()) return s->bOpened;
     // Without a settings panel nothing can be open: the aim keeps taking taps.
     if (!warnedNoSettings_) {

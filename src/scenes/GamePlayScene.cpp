@@ -18,7 +18,10 @@
 #include "scenes/AimPanelBuilder.h"
 #include "scenes/CharCatalogueBuilder.h"
 #include "scenes/FeedbackBuilder.h"
+#include "scenes/TestPanelBuilder.h"
+#include "tools/TestMgr.h"
 #include "services/FacebookMgr.h"
+#include "services/ServicesBuilder.h"
 
 namespace ps {
 namespace {
@@ -131,8 +134,7 @@ void BuildGamePlay(Scene& scene) {
     SceneObject* pdObj = SceneObject::Create("PlayData", nullptr, &scene);
     pdObj->AddComponent<PlayData>()->maxStage = 0;  // 0: take GameMgr's
 
-    SceneObject* fbObj = SceneObject::Create("FaceBookSdkMgr", nullptr, &scene);
-    gm->fbMgr = fbObj->AddComponent<FacebookMgr>();
+    gm->fbMgr = BuildServices(scene).fbMgr;
 
     SettingsMgr* settings = FeedbackPart(scene);
     AimPart(scene, gm, settings);
@@ -199,6 +201,9 @@ void BuildGamePlay(Scene& scene) {
     gm->goBtnNext = next;
     gm->goBtnRetry = retry;
     panel->SetActive(false);
+
+    TestMgr* testMgr = BuildTestPanel(scene, gm);
+    if (AimConMgr* aim = gm->aimConMgr.Get()) aim->testMgr = Ref<TestMgr>(testMgr);
 }
 
 const bool registered = [] {

@@ -1,0 +1,31 @@
+// The testers' stage-jump panel in the real play scene: opening and closing it is not an aim tap.
+#include "aim/AimConMgr.h"
+#include "support/SceneTest.h"
+#include "tools/TestMgr.h"
+
+namespace ps {
+namespace {
+
+class AimTestPanelTest : public test::SceneTest {};
+
+TEST_F(AimTestPanelTest, TapsOnTheTestPanelDoNotMoveTheAim) {
+    SceneManager::LoadScene("GamePlay");
+    RunFor(0.5);
+    AimConMgr* aim = nullptr;
+    for (SceneObject* o : SceneManager::GetSceneByName("GamePlay")->AllObjects())
+        if (auto* a = o->GetComponent<AimConMgr>()) aim = a;
+    ASSERT_NE(aim, nullptr);
+    ASSERT_TRUE(aim->testMgr);
+    aim->ReadyMoveLine();
+    ASSERT_TRUE(aim->bMoveLine);
+
+    ASSERT_TRUE(Click("BtnTest"));
+    ASSERT_TRUE(Click("BtnCloseTest"));
+    EXPECT_EQ(aim->nowLState, LineState::None);
+    RunFor(0.6);  // the panel's half second after closing has passed
+    Tap(Vec2(60, 1000));
+    EXPECT_EQ(aim->nowLState, LineState::ToRight);
+}
+
+}  // namespace
+}  // namespace ps
