@@ -9,19 +9,10 @@
 #include "platform/SceneManager.h"
 #include "platform/SceneObject.h"
 #include "platform/UI.h"
+#include "scenes/UiBuild.h"
 
 namespace ps {
 namespace {
-
-SceneObject* MakeUI(const std::string& name, Transform* parent, Vec2 anchor, Vec2 pos, Vec2 size) {
-    SceneObject* o = SceneObject::Create(name, parent);
-    o->layer = 5;
-    auto* r = o->AddComponent<UIRect>();
-    r->anchorMin = r->anchorMax = anchor;
-    r->anchoredPosition = pos;
-    r->sizeDelta = size;
-    return o;
-}
 
 void BuildBoot(Scene&) {
     SceneObject* camObj = SceneObject::Create("BootCam");
@@ -39,31 +30,31 @@ void BuildBoot(Scene&) {
     safe->AddComponent<UIRect>()->Stretch();
     safe->AddComponent<UIModify4Notch>();
 
-    SceneObject* title = MakeUI("Title", &safe->transform(), {0.5f, 0.62f}, {0, 0}, {640, 160});
+    SceneObject* title = UiObject("Title", &safe->transform(), {0.5f, 0.62f}, {0, 0}, {640, 160});
     auto* tt = title->AddComponent<UIText>();
     tt->text = "Pinsmith";
     tt->fontSize = 110;
     tt->bold = true;
     tt->color = {0.78f, 0.2f, 0.22f, 1};
 
-    SceneObject* sub = MakeUI("Subtitle", &safe->transform(), {0.5f, 0.54f}, {0, 0}, {640, 60});
+    SceneObject* sub = UiObject("Subtitle", &safe->transform(), {0.5f, 0.54f}, {0, 0}, {640, 60});
     auto* st = sub->AddComponent<UIText>();
     st->text = "one tap, one needle, one happy patient";
     st->fontSize = 30;
     st->color = {0.35f, 0.3f, 0.3f, 1};
 
-    SceneObject* barBack = MakeUI("ProgressBack", &safe->transform(), {0.5f, 0.2f}, {0, 0}, {520, 36});
+    SceneObject* barBack = UiObject("ProgressBack", &safe->transform(), {0.5f, 0.2f}, {0, 0}, {520, 36});
     auto* back = barBack->AddComponent<UIImage>();
     back->shape = ImageShape::RoundedRect;
     back->color = {0.85f, 0.8f, 0.76f, 1};
-    SceneObject* bar = MakeUI("ProgressBar", &barBack->transform(), {0.5f, 0.5f}, {0, 0}, {512, 28});
+    SceneObject* bar = UiObject("ProgressBar", &barBack->transform(), {0.5f, 0.5f}, {0, 0}, {512, 28});
     auto* fill = bar->AddComponent<UIImage>();
     fill->shape = ImageShape::RoundedRect;
     fill->color = {0.86f, 0.3f, 0.3f, 1};
     fill->fillMethod = FillMethod::Horizontal;
     fill->fillAmount = 0.0f;
 
-    SceneObject* caption = MakeUI("LoadingText", &safe->transform(), {0.5f, 0.2f}, {0, -60}, {520, 50});
+    SceneObject* caption = UiObject("LoadingText", &safe->transform(), {0.5f, 0.2f}, {0, -60}, {520, 50});
     auto* ct = caption->AddComponent<UIText>();
     ct->fontSize = 30;
     ct->color = {0.4f, 0.35f, 0.35f, 1};

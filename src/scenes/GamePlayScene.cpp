@@ -15,6 +15,7 @@
 #include "platform/SceneObject.h"
 #include "platform/UI.h"
 #include "progress/PlayData.h"
+#include "scenes/UiBuild.h"
 #include "scenes/AimPanelBuilder.h"
 #include "scenes/CharCatalogueBuilder.h"
 #include "scenes/FeedbackBuilder.h"
@@ -43,36 +44,6 @@ constexpr Color kShadow{0.2f, 0.12f, 0.1f, 0.18f};
 constexpr Color kCard{1, 1, 1, 1};
 constexpr Color kSkin{0.96f, 0.8f, 0.69f, 0};       // alpha 0: shown only while fading
 constexpr Color kSkinCover{0.98f, 0.86f, 0.77f, 0};
-
-SceneObject* UiObject(const std::string& name, Transform* parent, Vec2 anchor, Vec2 pos, Vec2 size) {
-    SceneObject* o = SceneObject::Create(name, parent);
-    o->layer = Layers::kUI;
-    auto* r = o->AddComponent<UIRect>();
-    r->anchorMin = r->anchorMax = anchor;
-    r->anchoredPosition = pos;
-    r->sizeDelta = size;
-    return o;
-}
-
-UIImage* AddImage(SceneObject* o, Color color, ImageShape shape, bool raycast) {
-    auto* img = o->AddComponent<UIImage>();
-    img->color = color;
-    img->shape = shape;
-    img->raycastTarget = raycast;
-    return img;
-}
-
-UIText* AddLabel(const std::string& name, Transform* parent, const std::string& text, float size, Color color, bool bold) {
-    SceneObject* o = UiObject(name, parent, {0.5f, 0.5f}, {0, 0}, {0, 0});
-    o->GetComponent<UIRect>()->Stretch();
-    auto* t = o->AddComponent<UIText>();
-    t->text = text;
-    t->fontSize = size;
-    t->color = color;
-    t->bold = bold;
-    t->wrap = false;
-    return t;
-}
 
 // A full-screen image that never takes the pointer.
 UIImage* Overlay(const std::string& name, Transform* parent, Color color) {

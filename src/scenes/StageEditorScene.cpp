@@ -25,6 +25,7 @@
 #include "platform/SceneObject.h"
 #include "platform/UI.h"
 #include "platform/physics/BoxCollider2D.h"
+#include "scenes/UiBuild.h"
 #include "scenes/AimPanelBuilder.h"
 #include "scenes/CharCatalogueBuilder.h"
 #include "tools/MoveHelper4Edit.h"
@@ -80,16 +81,6 @@ constexpr Color kListMark{1.0f, 0.9f, 0.2f, 1};
 
 // --- Pieces --------------------------------------------------------------------------------
 
-SceneObject* UiObject(const std::string& name, Transform* parent, Vec2 anchor, Vec2 pos, Vec2 size) {
-    SceneObject* o = SceneObject::Create(name, parent);
-    o->layer = Layers::kUI;
-    auto* r = o->AddComponent<UIRect>();
-    r->anchorMin = r->anchorMax = anchor;
-    r->anchoredPosition = pos;
-    r->sizeDelta = size;
-    return o;
-}
-
 UIText* Label(const std::string& name, Transform* parent, Vec2 anchor, Vec2 pos, Vec2 size, const std::string& text,
               float fontSize, Color color) {
     SceneObject* o = UiObject(name, parent, anchor, pos, size);
@@ -101,20 +92,12 @@ UIText* Label(const std::string& name, Transform* parent, Vec2 anchor, Vec2 pos,
     return t;
 }
 
-UIImage* Image(SceneObject* o, Color color, ImageShape shape, bool raycast) {
-    auto* img = o->AddComponent<UIImage>();
-    img->color = color;
-    img->shape = shape;
-    img->raycastTarget = raycast;
-    return img;
-}
-
 // A button whose object carries the name input scripts click; `onClick` runs while the editor lives.
 SceneObject* Button(const std::string& name, Transform* parent, Vec2 anchor, Vec2 pos, Vec2 size, const std::string& caption,
                     Color face, StageEditor* editor, std::function<void(StageEditor&)> onClick) {
     SceneObject* o = UiObject(name, parent, anchor, pos, size);
     auto* btn = o->AddComponent<UIButton>();
-    btn->targetGraphic = Image(o, face, ImageShape::RoundedRect, true);
+    btn->targetGraphic = AddImage(o, face, ImageShape::RoundedRect, true);
     SceneObject* text = UiObject(name + "Text", &o->transform(), {0.5f, 0.5f}, {0, 0}, {0, 0});
     text->GetComponent<UIRect>()->Stretch();
     auto* t = text->AddComponent<UIText>();
@@ -213,13 +196,13 @@ void TopPanel(Transform* canvas, StageEditor* ed) {
     rect->anchorMin = {0, 1};
     rect->anchorMax = {1, 1};
     rect->pivot = {0.5f, 1.0f};
-    Image(panel, kPanel, ImageShape::Rect, true);
+    AddImage(panel, kPanel, ImageShape::Rect, true);
     ed->rcPanels.emplace_back(rect);
     Transform* p = &panel->transform();
     const Vec2 top{0.5f, 1.0f};
 
     SceneObject* status = UiObject("StatusBack", p, top, {0, -34}, {700, 52});
-    Image(status, kStatusBack, ImageShape::RoundedRect, false);
+    AddImage(status, kStatusBack, ImageShape::RoundedRect, false);
     ed->txtMsg = Label("txtMsg", p, top, {0, -34}, {690, 52}, "Make a character, press Ready, drag the target, Save", 26, kInk);
 
     float y = -94;
@@ -250,10 +233,10 @@ void TopPanel(Transform* canvas, StageEditor* ed) {
     // Sick motion: the "on" face covers the "off" face while the toggle is on.
     SceneObject* tglObj = UiObject("SickMotion", p, top, {220, y}, {220, kRowHeight});
     auto* tgl = tglObj->AddComponent<UIToggle>();
-    tgl->targetGraphic = Image(tglObj, kToggleOff, ImageShape::RoundedRect, true);
+    tgl->targetGraphic = AddImage(tglObj, kToggleOff, ImageShape::RoundedRect, true);
     Label("SickMotionOffText", &tglObj->transform(), {0.5f, 0.5f}, {0, 0}, {220, kRowHeight}, "Sick motion: off", 24, kInk);
     SceneObject* on = UiObject("SickMotionOn", &tglObj->transform(), {0.5f, 0.5f}, {0, 0}, {220, kRowHeight});
-    Image(on, kButtonSave, ImageShape::RoundedRect, false);
+    AddImage(on, kButtonSave, ImageShape::RoundedRect, false);
     Label("SickMotionOnText", &on->transform(), {0.5f, 0.5f}, {0, 0}, {220, kRowHeight}, "Sick motion: on", 24, kInk);
     tgl->graphic = on;
     tgl->SetIsOnWithoutNotify(ed->bSickMotion);
@@ -270,7 +253,7 @@ void BottomPanel(Transform* canvas, StageEditor* ed) {
     rect->anchorMin = {0, 0};
     rect->anchorMax = {1, 0};
     rect->pivot = {0.5f, 0.0f};
-    Image(panel, kPanel, ImageShape::Rect, true);
+    AddImage(panel, kPanel, ImageShape::Rect, true);
     ed->rcPanels.emplace_back(rect);
     Transform* p = &panel->transform();
     const Vec2 bottom{0.5f, 0.0f};
@@ -309,7 +292,7 @@ UITargetList4Edit* TargetList(Scene& scene, Transform* canvas, StageEditor* ed, 
     root->transform().SetAsFirstSibling();  // under the panels
 
     SceneObject* tmpl = UiObject("TargetItem", &root->transform(), {0, 0}, {0, 0}, {48, 48});
-    Image(tmpl, kListMark, ImageShape::Ring, false);
+    AddImage(tmpl, kListMark, ImageShape::Ring, false);
     UIText* num = Label("TargetItemIndex", &tmpl->transform(), {0.5f, 0.5f}, {0, 0}, {48, 48}, "0", 24, kListMark);
     num->bold = true;
     auto* item = tmpl->AddComponent<UIItem4TargetList>();

@@ -1,6 +1,7 @@
 // The stage-jump panel sits on its own overlay canvas above every other one, so while it is
 // open its veil takes every tap. The "T" button is small and faint: testers know where it is,
 // players should not notice it.
+#include "scenes/UiBuild.h"
 #include "scenes/TestPanelBuilder.h"
 
 #include <functional>
@@ -32,42 +33,12 @@ constexpr Color kClose{0.55f, 0.58f, 0.65f, 1};
 constexpr Color kService{0.4f, 0.45f, 0.6f, 1};
 constexpr Color kPaper{1, 1, 1, 1};
 
-SceneObject* UiObject(const std::string& name, Transform* parent, Vec2 anchor, Vec2 pos, Vec2 size) {
-    SceneObject* o = SceneObject::Create(name, parent);
-    o->layer = Layers::kUI;
-    auto* r = o->AddComponent<UIRect>();
-    r->anchorMin = r->anchorMax = anchor;
-    r->anchoredPosition = pos;
-    r->sizeDelta = size;
-    return o;
-}
-
-UIImage* AddImage(SceneObject* o, Color color, ImageShape shape, bool raycast) {
-    auto* img = o->AddComponent<UIImage>();
-    img->color = color;
-    img->shape = shape;
-    img->raycastTarget = raycast;
-    return img;
-}
-
-UIText* AddLabel(const std::string& name, Transform* parent, const std::string& text, float size, Color color) {
-    SceneObject* o = UiObject(name, parent, {0.5f, 0.5f}, {0, 0}, {0, 0});
-    o->GetComponent<UIRect>()->Stretch();
-    auto* t = o->AddComponent<UIText>();
-    t->text = text;
-    t->fontSize = size;
-    t->color = color;
-    t->bold = true;
-    t->wrap = false;
-    return t;
-}
-
 // The named object carries the button, so input scripts can click it by name.
 UIButton* MakeButton(const std::string& name, Transform* parent, Vec2 anchor, Vec2 pos, Vec2 size, const std::string& caption,
                      Color face, std::function<void()> onClick, float fontShare = 0.42f) {
     SceneObject* o = UiObject(name, parent, anchor, pos, size);
     auto* img = AddImage(o, face, ImageShape::RoundedRect, true);
-    AddLabel(name + "Text", &o->transform(), caption, size.y * fontShare, kPaper);
+    AddLabel(name + "Text", &o->transform(), caption, size.y * fontShare, kPaper, true);
     auto* btn = o->AddComponent<UIButton>();
     btn->targetGraphic = img;
     btn->AddListener(std::move(onClick));
@@ -141,7 +112,7 @@ TestMgr* BuildTestPanel(Scene& scene, GameMgr* gameMgr) {
     Transform* card = &box->transform();
 
     SceneObject* title = UiObject("Pan4Test_Title", card, {0.5f, 0.5f}, {0, 270}, {520, 60});
-    AddLabel("Pan4Test_TitleText", &title->transform(), "Jump to stage", 40, kInk);
+    AddLabel("Pan4Test_TitleText", &title->transform(), "Jump to stage", 40, kInk, true);
     SceneObject* num = UiObject("TxtNextStageNum", card, {0.5f, 0.5f}, {0, 170}, {300, 110});
     auto* numText = num->AddComponent<UIText>();
     numText->text = "1";
@@ -168,7 +139,7 @@ TestMgr* BuildTestPanel(Scene& scene, GameMgr* gameMgr) {
 
     // Service buttons for testers: login and logout, the purchase event, the install id.
     SceneObject* sep = UiObject("Pan4Test_Services", card, {0.5f, 0.5f}, {0, -140}, {520, 40});
-    AddLabel("Pan4Test_ServicesText", &sep->transform(), "Services", 26, kClose);
+    AddLabel("Pan4Test_ServicesText", &sep->transform(), "Services", 26, kClose, true);
     MakeButton("BtnFbLogin", card, {0.5f, 0.5f}, {-195, -210}, {120, 70}, "Login", kService, [gm] {
         if (FacebookMgr* fb = FindFacebook(gm)) fb->OnClickFacebookLogin();
     }, 0.34f);
