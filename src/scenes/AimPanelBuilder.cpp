@@ -94,21 +94,6 @@ void SetLayerTree(SceneObject* o, int layer) {
 
 // --- Parts --------------------------------------------------------------------------------
 
-Camera* MakeUiCamera(Scene& scene) {
-    SceneObject* o = SceneObject::Create("UI_Cam", nullptr, &scene);
-    o->layer = Layers::kUI;
-    o->transform().SetPosition(Vec3(0.0f, 0.0f, kAimCamZ));
-    auto* cam = o->AddComponent<Camera>();
-    cam->orthographic = true;
-    cam->orthographicSize = kAimCamSize;
-    cam->nearClip = 0.1f;
-    cam->farClip = 30.0f;
-    cam->depth = 10.0f;  // over the room cameras
-    cam->clearFlags = ClearFlags::DepthOnly;
-    cam->cullingMask = 1u << Layers::kUI;
-    return cam;
-}
-
 struct Lines {
     SceneObject* panLineCon;
     SceneObject* panLineMax;
@@ -231,6 +216,21 @@ Needle MakeNeedleRig(Scene& scene, Transform* panel) {
 }
 
 }  // namespace
+
+Camera* MakeUiCamera(Scene& scene) {
+    SceneObject* o = SceneObject::Create("UI_Cam", nullptr, &scene);
+    o->layer = Layers::kUI;
+    o->transform().SetPosition(Vec3(0.0f, 0.0f, kAimCamZ));
+    auto* cam = o->AddComponent<Camera>();
+    cam->orthographic = true;
+    cam->orthographicSize = kAimCamSize;
+    cam->nearClip = 0.1f;
+    cam->farClip = 30.0f;
+    cam->depth = 10.0f;  // over the room cameras
+    cam->clearFlags = ClearFlags::DepthOnly;
+    cam->cullingMask = 1u << Layers::kUI;
+    return cam;
+}
 
 AimPanelParts BuildAimPanel(Scene& scene, GameMgr* gameMgr, SettingsMgr* settingsMgr) {
     AimPanelParts out;

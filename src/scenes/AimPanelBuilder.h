@@ -38,4 +38,7 @@ struct AimPanelParts {
 /// finds "GameMgr" by itself; the aim treats a missing settings panel as closed).
 AimPanelParts BuildAimPanel(Scene& scene, GameMgr* gameMgr, SettingsMgr* settingsMgr);
 
+/// The orthographic "UI_Cam" of the aim panel (also used by the stage editor), as a root of `scene`.
+Camera* MakeUiCamera(Scene& scene);
+
 }  // namespace ps

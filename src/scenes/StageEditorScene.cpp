@@ -139,21 +139,6 @@ Camera* RoomCamera(Scene& scene, const std::string& name, const Vec3& pos) {
     return cam;
 }
 
-Camera* UiCamera(Scene& scene) {
-    SceneObject* o = SceneObject::Create("UI_Cam", nullptr, &scene);
-    o->layer = Layers::kUI;
-    o->transform().SetPosition(Vec3(0.0f, 0.0f, kAimCamZ));
-    auto* cam = o->AddComponent<Camera>();
-    cam->orthographic = true;
-    cam->orthographicSize = kAimCamSize;
-    cam->nearClip = 0.1f;
-    cam->farClip = 30.0f;
-    cam->depth = 10.0f;
-    cam->clearFlags = ClearFlags::DepthOnly;
-    cam->cullingMask = 1u << Layers::kUI;
-    return cam;
-}
-
 void Room(Scene& scene) {
     Transform* room = &SceneObject::Create("Room", nullptr, &scene)->transform();
     auto box = [room](const char* name, const Vec3& pos, const Vec3& size, const Vec4& color) {
@@ -317,7 +302,7 @@ void BuildStageEditor(Scene& scene) {
     mainCam->gameObject()->tag = "MainCamera";
     Camera* zoomCam = RoomCamera(scene, "CharZoomCam", kZoomCamDefault);
     zoomCam->SetEnabled(false);
-    Camera* uiCam = UiCamera(scene);
+    Camera* uiCam = MakeUiCamera(scene);
 
     SceneObject* charRoot = SceneObject::Create("CharRoot", nullptr, &scene);
     charRoot->transform().SetPosition(kPatientPos);
