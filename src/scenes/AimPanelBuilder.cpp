@@ -31,8 +31,8 @@ namespace ps {
 namespace {
 
 // Panel layout in world units of the UI camera (half-height kAimCamSize, portrait aspect).
-constexpr float kLimitX = 2.5f;      // the vertical line sweeps between -x and +x
-constexpr float kLimitY = 4.0f;      // the horizontal line sweeps between +y and -y
+constexpr float kLimitX = kAimLimitX;  // the vertical line sweeps between -x and +x
+constexpr float kLimitY = kAimLimitY;  // the horizontal line sweeps between +y and -y
 constexpr float kRestX = -3.6f;      // resting places, just off screen
 constexpr float kRestY = 5.6f;
 constexpr float kLineWidth = 0.035f;

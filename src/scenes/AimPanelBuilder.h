@@ -21,6 +21,10 @@ constexpr float kAimCamSize = 5.0f;
 /// visible part of the panel is on the layer "UI", which only "UI_Cam" draws (room cameras
 /// leave that layer out of their culling masks).
 constexpr float kAimCamZ = -10.0f;
+/// Half the sweep of each line: the vertical line runs over x in ±kAimLimitX, the horizontal
+/// one over y in ±kAimLimitY (UI camera world units).
+constexpr float kAimLimitX = 2.5f;
+constexpr float kAimLimitY = 4.0f;
 /// World z of the target marker (the needle's impact depth), just behind the lines.
 constexpr float kAimMarkerZ = 0.5f;
 

@@ -46,8 +46,8 @@ const Vec3 kZoomCamDefault{0.0f, 1.1f, -1.7f};
 // The zoom camera lines up with the aim panel's UI camera (see AimPanelBuilder.h).
 const float kCamFov = 2.0f * std::atan(kAimCamSize / AimConMgr::kPanelDepth) * 180.0f / 3.14159265f;
 // The aim's sweep limits: a target outside them could never be hit.
-constexpr float kAreaHalfWidth = 2.5f;
-constexpr float kAreaHalfHeight = 4.0f;
+constexpr float kAreaHalfWidth = kAimLimitX;  // the target area is what the lines can reach
+constexpr float kAreaHalfHeight = kAimLimitY;
 constexpr float kMarkerRadius = 0.25f;
 constexpr float kZoomNudge = 0.02f;  // metres per key press
 
