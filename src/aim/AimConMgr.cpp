@@ -192,12 +192,7 @@ void AimConMgr::SetStateBy(LineState state) {
         }
         case LineState::ToDown: {
             if (lastLState == LineState::ToRight || lastLState == LineState::ToLeft) {
-                bGetPos = true;
-                // Read in the frame of the tap, before this frame's tween step moves it on.
-                if (v) {
-                    Tween::Stop(v->gameObject());
-                    myPos.x = v->Position().x;
-                }
+                TakeLine(v, myPos.x, 0);
                 if (Transform* c = trCross.Get()) {
                     c->SetPosition(Vec3(myPos.x, c->Position().y, 0.0f));
                     c->gameObject()->SetActive(true);
@@ -215,15 +210,20 @@ void AimConMgr::SetStateBy(LineState state) {
             break;
         }
         case LineState::FinAim:
-            bGetPos = true;
-            if (h) {
-                Tween::Stop(h->gameObject());
-                myPos.y = h->Position().y;
-            }
+            TakeLine(h, myPos.y, 1);
             FinAimMove();
             break;
         default: break;
     }
+}
+
+// Stops a line where it stands and reads its coordinate on `axis` (0: x, 1: y) in the frame of
+// the tap, before this frame's tween step moves it on.
+void AimConMgr::TakeLine(Transform* line, float& out, int axis) {
+    bGetPos = true;
+    if (!line) return;
+    Tween::Stop(line->gameObject());
+    out = line->Position()[axis];
 }
 
 void AimConMgr::FinAimMove() {
@@ -306,11 +306,7 @@ void AimConMgr::SetState(LineState state) {
         case LineState::ToDown:
         case LineState::ToUp:
             if (lastLState == LineState::ToRight || lastLState == LineState::ToLeft) {
-                bGetPos = true;
-                if (v) {
-                    Tween::Stop(v->gameObject());
-                    myPos.x = v->Position().x;
-                }
+                TakeLine(v, myPos.x, 0);
                 if (Transform* c = trCross.Get()) c->SetPosition(Vec3(myPos.x, c->Position().y, 0.0f));
             }
             if (!h) return;
@@ -321,11 +317,7 @@ void AimConMgr::SetState(LineState state) {
                           onDone);
             break;
         case LineState::FinAim:
-            bGetPos = true;
-            if (h) {
-                Tween::Stop(h->gameObject());
-                myPos.y = h->Position().y;
-            }
+            TakeLine(h, myPos.y, 1);
             FinAimMove();
             break;
         default: break;

@@ -98,6 +98,7 @@ public:
 
 private:
     bool SettingsOpen();
+    void TakeLine(Transform* line, float& out, int axis);
     bool warnedNoSettings_ = false;
 };
 
