@@ -2,10 +2,13 @@
 #include <cstdio>
 #include <random>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/Flags.h"
+#include "app/FrameLoop.h"
 #include "platform/Commands.h"
 #include "platform/Engine.h"
 #include "platform/Input.h"
@@ -19,6 +22,7 @@
 #include "platform/Screen.h"
 #include "platform/Time.h"
 #include "platform/backend/Backend.h"
+#include "platform/backend/MainLoop.h"
 #include "platform/backend/headless/HeadlessBackend.h"
 
 #ifndef PINSMITH_SOURCE_ASSETS
@@ -41,20 +45,6 @@ std::string FirstScene(const ps::Flags& f) {
     for (const char* s : {"Boot", "GamePlay"})
         if (ps::SceneManager::IsRegistered(s)) return s;
     return "Empty";
-}
-
-// One loop for both backends, so the headless game is the game the window shows.
-int Run(const ps::Flags& f, ps::InputScript& script, ps::Backend& backend, bool headless) {
-    const bool scripted = !headless && !f.script.empty();
-    while (!ps::Application::QuitRequested()) {
-        if (!backend.PollEvents()) break;
-        const float dt = backend.FrameDelta();
-        if (scripted) script.Apply(ps::Time::realtimeSinceStartup + dt);
-        ps::Engine::Step(dt);
-        if (!backend.Present()) break;
-        if (!headless && f.secondsGiven && ps::Time::realtimeSinceStartup >= f.seconds) break;
-    }
-    return 0;
 }
 
 }  // namespace
@@ -81,7 +71,15 @@ int main(int argc, char** argv) {
         return (*cmd)({});
     }
 
-    ps::InputScript script;
+    // What the frames use lives on the heap: in the browser main() returns before the first frame.
+    struct Session {
+        ps::InputScript script;
+        std::unique_ptr<ps::Backend> window;
+        std::unique_ptr<ps::HeadlessBackend> headless;
+        std::unique_ptr<ps::FrameLoop> loop;
+    };
+    auto session = std::make_unique<Session>();
+    ps::InputScript& script = session->script;
     if (!f.script.empty() && !script.Load(f.script, &error)) {
         std::fprintf(stderr, "pinsmith: %s\n", error.c_str());
         return 2;
@@ -97,7 +95,7 @@ int main(int argc, char** argv) {
     ps::LaunchOptions::editor = f.editor;
     ps::LaunchOptions::benchName = f.bench;
 
-    std::unique_ptr<ps::Backend> window;
+    std::unique_ptr<ps::Backend>& window = session->window;
     bool headless = f.headless;
     if (!headless) {
         window = ps::CreateWindowBackend();
@@ -124,12 +122,24 @@ int main(int argc, char** argv) {
         return 2;
     }
     ps::Log::Write("Start scene '" + first + "'");
-    ps::HeadlessBackend headlessBackend(f.script.empty() ? nullptr : &script, f.seconds);
-    ps::Backend& backend = headless ? static_cast<ps::Backend&>(headlessBackend) : *window;
-    ps::Engine::RegisterSystem(ps::Phase::Render, "backend", [&backend] { backend.Render(); });
-    const int rc = Run(f, script, backend, headless);
-    if (window) window->Shutdown();
-    ps::Prefs::Close();
-    std::fflush(stdout);
-    return rc;
+    ps::Backend* backend = window.get();
+    if (headless) {
+        session->headless = std::make_unique<ps::HeadlessBackend>(f.script.empty() ? nullptr : &script, f.seconds);
+        backend = session->headless.get();
+    }
+    ps::Engine::RegisterSystem(ps::Phase::Render, "backend", [backend] { backend->Render(); });
+    // The headless backend feeds its script itself and ends the run at --seconds.
+    session->loop = std::make_unique<ps::FrameLoop>(
+        *backend, !headless && !f.script.empty() ? &script : nullptr,
+        !headless && f.secondsGiven ? std::optional<double>(f.seconds) : std::nullopt);
+
+    ps::FrameLoop* loop = session->loop.get();
+    return ps::RunMainLoop([loop] { return loop->Frame(); },
+                           [s = session.release()] {
+                               std::unique_ptr<Session> owned(s);
+                               if (owned->window) owned->window->Shutdown();
+                               ps::Prefs::Close();
+                               std::fflush(stdout);
+                               return 0;
+                           });
 }
