@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: deps configure build play test bench sanitize clean
+.PHONY: deps configure build play test bench sanitize deb deb-test clean
 
 deps:
 	@scripts/install-deps
@@ -28,5 +28,15 @@ sanitize: deps
 	@cmake --build build-asan -j $(JOBS)
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
+# A Debian package of the game, built without the source tree's data as a fallback.
+deb: deps
+	@cmake -S . -B build-deb -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
+		-DPINSMITH_SOURCE_TREE_DATA=OFF > /dev/null
+	@cmake --build build-deb -j $(JOBS) --target pinsmith
+	cd build-deb && cpack -G DEB > /dev/null && ls pinsmith_*.deb
+
+deb-test: deb
+	tests/package/deb_test.sh "$$(ls build-deb/pinsmith_*.deb | head -1)"
+
 clean:
-	rm -rf $(BUILD) build-asan
+	rm -rf $(BUILD) build-asan build-deb

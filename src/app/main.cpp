@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/DataFolder.h"
 #include "app/Flags.h"
 #include "app/FrameLoop.h"
 #include "platform/Commands.h"
@@ -25,19 +26,12 @@
 #include "platform/backend/MainLoop.h"
 #include "platform/backend/headless/HeadlessBackend.h"
 
+// A build tree finds its data in the source tree; an installed binary is built without it.
 #ifndef PINSMITH_SOURCE_ASSETS
-#define PINSMITH_SOURCE_ASSETS "assets"
+#define PINSMITH_SOURCE_ASSETS ""
 #endif
 
 namespace {
-
-// The data folder: --assets, else ./assets, else the source tree's.
-std::string FindAssets(const std::string& flag) {
-    if (!flag.empty()) return flag;
-    std::error_code ec;
-    if (std::filesystem::is_directory("assets/Resources", ec)) return "assets";
-    return PINSMITH_SOURCE_ASSETS;
-}
 
 std::string FirstScene(const ps::Flags& f) {
     if (f.editor) return "StageEditor";
@@ -61,7 +55,12 @@ int main(int argc, char** argv) {
         std::fputs(ps::Usage().c_str(), stdout);
         return 0;
     }
-    ps::Resources::SetDataFolder(FindAssets(f.assets));
+    std::string data = ps::FindDataFolder(f.assets, ps::BinaryFolder(), PINSMITH_SOURCE_ASSETS);
+    if (data.empty()) {
+        std::fprintf(stderr, "pinsmith: no data folder found (looked beside the binary, in ../share/pinsmith and ./assets); give --assets DIR\n");
+        data = "assets";
+    }
+    ps::Resources::SetDataFolder(data);
     if (!f.command.empty()) {
         const ps::Commands::Fn* cmd = ps::Commands::Find(f.command);
         if (!cmd) {
