@@ -15,6 +15,8 @@
 #define TINYGLTF_NO_EXTERNAL_IMAGE
 #include <tiny_gltf.h>
 
+#include "platform/SizeMath.h"
+
 namespace ps {
 namespace {
 
@@ -31,51 +33,77 @@ struct Reader {
         return false;
     }
 
-    // Reads `count` elements of `comps` components as floats (normalised integers scaled to 0..1
-    // or -1..1, plain integers as they are).
-    bool Floats(int index, int comps, std::vector<float>& out, size_t* countOut = nullptr) {
-        if (index < 0 || size_t(index) >= m.accessors.size()) return Fail("accessor " + std::to_string(index) + " is missing");
-        const tinygltf::Accessor& a = m.accessors[size_t(index)];
+    const tinygltf::Accessor* Accessor(int index) const {
+        return index >= 0 && size_t(index) < m.accessors.size() ? &m.accessors[size_t(index)] : nullptr;
+    }
+
+    // Where the elements of an accessor lie: `count` elements of `elementBytes` bytes, `stride`
+    // apart from `first`. Every size comes from the file, so each sum and product is checked.
+    struct Span {
+        const unsigned char* first = nullptr;
+        size_t stride = 0;
+        size_t count = 0;
+    };
+    bool Locate(int index, const tinygltf::Accessor& a, size_t elementBytes, Span& out) {
+        const std::string what = "accessor " + std::to_string(index);
         if (a.sparse.isSparse) return Fail("sparse accessors are not supported");
-        const int have = tinygltf::GetNumComponentsInType(uint32_t(a.type));
-        if (have != comps) return Fail("accessor " + std::to_string(index) + " has " + std::to_string(have) + " components, expected " + std::to_string(comps));
-        if (a.bufferView < 0 || size_t(a.bufferView) >= m.bufferViews.size()) return Fail("accessor " + std::to_string(index) + " has no buffer view");
+        if (a.bufferView < 0 || size_t(a.bufferView) >= m.bufferViews.size()) return Fail(what + " has no buffer view");
         const tinygltf::BufferView& bv = m.bufferViews[size_t(a.bufferView)];
         if (bv.buffer < 0 || size_t(bv.buffer) >= m.buffers.size()) return Fail("buffer view " + std::to_string(a.bufferView) + " has no buffer");
         const std::vector<unsigned char>& data = m.buffers[size_t(bv.buffer)].data;
         const int stride = a.ByteStride(bv);
-        const int csize = tinygltf::GetComponentSizeInBytes(uint32_t(a.componentType));
-        if (stride <= 0 || csize <= 0) return Fail("accessor " + std::to_string(index) + " has a bad layout");
-        const size_t start = bv.byteOffset + a.byteOffset;
+        if (stride <= 0 || elementBytes == 0) return Fail(what + " has a bad layout");
+        size_t viewEnd = 0, start = 0;
+        if (!AddSize(bv.byteOffset, bv.byteLength, viewEnd) || viewEnd > data.size() ||
+            !AddSize(bv.byteOffset, a.byteOffset, start))
+            return Fail(what + " runs past its buffer");
         if (a.count > 0) {
-            const size_t end = start + size_t(stride) * (a.count - 1) + size_t(csize) * size_t(comps);
-            if (end > bv.byteOffset + bv.byteLength || end > data.size())
-                return Fail("accessor " + std::to_string(index) + " runs past its buffer");
+            size_t span = 0, end = 0;
+            if (!MulSize(size_t(stride), a.count - 1, span) || !AddSize(span, elementBytes, span) ||
+                !AddSize(start, span, end) || end > viewEnd)
+                return Fail(what + " runs past its buffer");
         }
-        out.resize(a.count * size_t(comps));
-        for (size_t i = 0; i < a.count; ++i) {
-            const unsigned char* p = data.data() + start + i * size_t(stride);
+        out.first = data.data() + start;
+        out.stride = size_t(stride);
+        out.count = a.count;
+        return true;
+    }
+
+    // Reads `count` elements of `comps` components as floats (normalised integers scaled to 0..1
+    // or -1..1, plain integers as they are).
+    bool Floats(int index, int comps, std::vector<float>& out, size_t* countOut = nullptr) {
+        const tinygltf::Accessor* a = Accessor(index);
+        if (!a) return Fail("accessor " + std::to_string(index) + " is missing");
+        const int have = tinygltf::GetNumComponentsInType(uint32_t(a->type));
+        if (have != comps) return Fail("accessor " + std::to_string(index) + " has " + std::to_string(have) + " components, expected " + std::to_string(comps));
+        const int csize = tinygltf::GetComponentSizeInBytes(uint32_t(a->componentType));
+        if (csize <= 0) return Fail("accessor " + std::to_string(index) + " has a bad layout");
+        Span sp;
+        if (!Locate(index, *a, size_t(csize) * size_t(comps), sp)) return false;
+        out.resize(sp.count * size_t(comps));  // bounded by the buffer, which is already in memory
+        for (size_t i = 0; i < sp.count; ++i) {
+            const unsigned char* p = sp.first + i * sp.stride;
             for (int c = 0; c < comps; ++c) {
                 const unsigned char* q = p + c * csize;
                 float v = 0;
-                switch (a.componentType) {
+                switch (a->componentType) {
                     case TINYGLTF_COMPONENT_TYPE_FLOAT: std::memcpy(&v, q, 4); break;
-                    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: v = float(*q) / (a.normalized ? 255.0f : 1.0f); break;
+                    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: v = float(*q) / (a->normalized ? 255.0f : 1.0f); break;
                     case TINYGLTF_COMPONENT_TYPE_BYTE: {
                         const float s = float(int8_t(*q));
-                        v = a.normalized ? std::max(s / 127.0f, -1.0f) : s;
+                        v = a->normalized ? std::max(s / 127.0f, -1.0f) : s;
                         break;
                     }
                     case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: {
                         uint16_t u;
                         std::memcpy(&u, q, 2);
-                        v = float(u) / (a.normalized ? 65535.0f : 1.0f);
+                        v = float(u) / (a->normalized ? 65535.0f : 1.0f);
                         break;
                     }
                     case TINYGLTF_COMPONENT_TYPE_SHORT: {
                         int16_t s;
                         std::memcpy(&s, q, 2);
-                        v = a.normalized ? std::max(float(s) / 32767.0f, -1.0f) : float(s);
+                        v = a->normalized ? std::max(float(s) / 32767.0f, -1.0f) : float(s);
                         break;
                     }
                     case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT: {
@@ -90,32 +118,28 @@ struct Reader {
                 out[i * size_t(comps) + size_t(c)] = v;
             }
         }
-        if (countOut) *countOut = a.count;
+        if (countOut) *countOut = sp.count;
         return true;
     }
 
     bool Indices(int index, std::vector<uint32_t>& out) {
-        if (index < 0 || size_t(index) >= m.accessors.size()) return Fail("index accessor is missing");
-        const tinygltf::Accessor& a = m.accessors[size_t(index)];
-        if (a.componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT) {
+        const tinygltf::Accessor* a = Accessor(index);
+        if (!a) return Fail("index accessor is missing");
+        if (a->type != TINYGLTF_TYPE_SCALAR) return Fail("bad index accessor");
+        if (a->componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT) {
             // Above 2^24 floats lose whole numbers; read these directly.
-            if (a.sparse.isSparse || a.type != TINYGLTF_TYPE_SCALAR) return Fail("bad index accessor");
-            if (a.bufferView < 0 || size_t(a.bufferView) >= m.bufferViews.size()) return Fail("index accessor has no buffer view");
-            const tinygltf::BufferView& bv = m.bufferViews[size_t(a.bufferView)];
-            if (bv.buffer < 0 || size_t(bv.buffer) >= m.buffers.size()) return Fail("index buffer view has no buffer");
-            const auto& data = m.buffers[size_t(bv.buffer)].data;
-            const int stride = a.ByteStride(bv);
-            const size_t start = bv.byteOffset + a.byteOffset;
-            if (stride <= 0 || (a.count > 0 && start + size_t(stride) * (a.count - 1) + 4 > data.size()))
-                return Fail("index accessor runs past its buffer");
-            out.resize(a.count);
-            for (size_t i = 0; i < a.count; ++i) std::memcpy(&out[i], data.data() + start + i * size_t(stride), 4);
+            Span sp;
+            if (!Locate(index, *a, 4, sp)) return false;
+            out.resize(sp.count);
+            for (size_t i = 0; i < sp.count; ++i) std::memcpy(&out[i], sp.first + i * sp.stride, 4);
             return true;
         }
+        if (a->componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE && a->componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT)
+            return Fail("index accessor " + std::to_string(index) + " is not of unsigned integers");
         std::vector<float> f;
         if (!Floats(index, 1, f)) return false;
         out.resize(f.size());
-        for (size_t i = 0; i < f.size(); ++i) out[i] = uint32_t(f[i]);
+        for (size_t i = 0; i < f.size(); ++i) out[i] = uint32_t(f[i]);  // 0..65535 (or 0..1 when normalised)
         return true;
     }
 };
@@ -138,6 +162,8 @@ bool ReadMesh(Reader& r, const tinygltf::Mesh& gm, Mesh& out, MeshSkinAttributes
         std::vector<float> pos, nrm, col, uv, jnt, wgt;
         size_t n = 0;
         if (!r.Floats(posIndex, 3, pos, &n)) return false;
+        // Indices are 32-bit: the mesh's vertices must stay countable by them.
+        if (n > size_t(UINT32_MAX) - out.positions.size()) return r.Fail("mesh '" + gm.name + "' has too many vertices");
         const uint32_t base = uint32_t(out.positions.size());
         for (size_t i = 0; i < n; ++i) out.positions.emplace_back(pos[i * 3], pos[i * 3 + 1], pos[i * 3 + 2]);
         if (attr("NORMAL") >= 0) {
@@ -147,7 +173,9 @@ bool ReadMesh(Reader& r, const tinygltf::Mesh& gm, Mesh& out, MeshSkinAttributes
             for (size_t i = 0; i < n; ++i) out.normals.emplace_back(nrm[i * 3], nrm[i * 3 + 1], nrm[i * 3 + 2]);
         }
         if (attr("COLOR_0") >= 0) {
-            const int comps = tinygltf::GetNumComponentsInType(uint32_t(r.m.accessors[size_t(attr("COLOR_0"))].type));
+            const tinygltf::Accessor* a = r.Accessor(attr("COLOR_0"));
+            if (!a) return r.Fail("mesh '" + gm.name + "': colour accessor " + std::to_string(attr("COLOR_0")) + " is missing");
+            const int comps = tinygltf::GetNumComponentsInType(uint32_t(a->type));
             if (comps != 3 && comps != 4) return r.Fail("mesh '" + gm.name + "': colours are neither rgb nor rgba");
             if (!r.Floats(attr("COLOR_0"), comps, col)) return false;
             if (col.size() != n * size_t(comps)) return r.Fail("mesh '" + gm.name + "': colours do not match positions");
@@ -247,6 +275,113 @@ bool ReadAnimation(Reader& r, const tinygltf::Animation& ga, const std::vector<M
     return true;
 }
 
+// Node placements and the tree, then the scene's roots.
+bool ReadNodes(Reader& r, ModelAsset& model) {
+    const tinygltf::Model& gm = r.m;
+    model.nodes.resize(gm.nodes.size());
+    for (size_t i = 0; i < gm.nodes.size(); ++i) {
+        const tinygltf::Node& gn = gm.nodes[i];
+        ModelNode& n = model.nodes[i];
+        n.name = gn.name.empty() ? "Node_" + std::to_string(i) : gn.name;
+        if (gn.matrix.size() == 16) {
+            Mat4 mtx;
+            for (int k = 0; k < 16; ++k) glm::value_ptr(mtx)[k] = float(gn.matrix[size_t(k)]);
+            Vec3 skew;
+            Vec4 persp;
+            glm::decompose(mtx, n.scale, n.rotation, n.translation, skew, persp);
+        } else {
+            if (gn.translation.size() == 3) n.translation = Vec3(gn.translation[0], gn.translation[1], gn.translation[2]);
+            if (gn.rotation.size() == 4)
+                n.rotation = glm::normalize(Quat(float(gn.rotation[3]), float(gn.rotation[0]), float(gn.rotation[1]), float(gn.rotation[2])));
+            if (gn.scale.size() == 3) n.scale = Vec3(gn.scale[0], gn.scale[1], gn.scale[2]);
+        }
+        const Quat& q = n.rotation;
+        if (!IsFinite(n.translation) || !IsFinite(n.scale) || !std::isfinite(q.w) || !std::isfinite(q.x) ||
+            !std::isfinite(q.y) || !std::isfinite(q.z))
+            return r.Fail("node '" + n.name + "' has a placement that is not finite");
+        n.mesh = gn.mesh;
+        n.skin = gn.skin;
+        if (n.mesh >= int(gm.meshes.size())) return r.Fail("node '" + n.name + "' names a missing mesh");
+        if (n.skin >= int(gm.skins.size())) return r.Fail("node '" + n.name + "' names a missing skin");
+        for (int c : gn.children) {
+            if (c < 0 || size_t(c) >= gm.nodes.size() || c == int(i)) return r.Fail("node '" + n.name + "' has a bad child");
+            if (model.nodes[size_t(c)].parent >= 0) return r.Fail("node " + std::to_string(c) + " has two parents");
+            model.nodes[size_t(c)].parent = int(i);
+            n.children.push_back(c);
+        }
+    }
+    // A cycle would leave every node of it with a parent, so walk up with a bound.
+    for (size_t i = 0; i < model.nodes.size(); ++i) {
+        int p = model.nodes[i].parent;
+        for (size_t steps = 0; p >= 0; ++steps) {
+            if (steps > model.nodes.size()) return r.Fail("the node tree has a cycle");
+            p = model.nodes[size_t(p)].parent;
+        }
+    }
+    const int sceneIndex = gm.defaultScene >= 0 ? gm.defaultScene : 0;
+    if (size_t(sceneIndex) < gm.scenes.size()) {
+        for (int n : gm.scenes[size_t(sceneIndex)].nodes)
+            if (n >= 0 && size_t(n) < model.nodes.size() && model.nodes[size_t(n)].parent < 0) model.roots.push_back(n);
+    } else {
+        for (size_t i = 0; i < model.nodes.size(); ++i)
+            if (model.nodes[i].parent < 0) model.roots.push_back(int(i));
+    }
+    if (model.roots.empty()) return r.Fail("the scene has no nodes");
+    return true;
+}
+
+// Skins: joints and inverse bind matrices, then one SkinData per skinned mesh and skin pair.
+bool ReadSkins(Reader& r, ModelAsset& model, const std::vector<MeshSkinAttributes>& meshSkins) {
+    const tinygltf::Model& gm = r.m;
+    std::vector<std::vector<Mat4>> inverseBinds(gm.skins.size());
+    for (size_t i = 0; i < gm.skins.size(); ++i) {
+        const tinygltf::Skin& s = gm.skins[i];
+        std::vector<int> joints;
+        for (int j : s.joints) {
+            if (j < 0 || size_t(j) >= model.nodes.size()) return r.Fail("skin '" + s.name + "' names a missing joint");
+            joints.push_back(j);
+        }
+        std::vector<Mat4>& ibm = inverseBinds[i];
+        ibm.assign(joints.size(), Mat4(1.0f));
+        if (s.inverseBindMatrices >= 0) {
+            std::vector<float> f;
+            if (!r.Floats(s.inverseBindMatrices, 16, f)) return false;
+            if (f.size() != joints.size() * 16) return r.Fail("skin '" + s.name + "': inverse bind matrices do not match its joints");
+            for (size_t j = 0; j < joints.size(); ++j) std::memcpy(glm::value_ptr(ibm[j]), &f[j * 16], sizeof(Mat4));
+        }
+        model.skinJoints.push_back(std::move(joints));
+    }
+    for (const ModelNode& n : model.nodes) {
+        if (n.mesh < 0 || n.skin < 0 || model.SkinFor(n.mesh, n.skin)) continue;
+        const MeshSkinAttributes& attrs = meshSkins[size_t(n.mesh)];
+        if (attrs.joints.empty()) return r.Fail("node '" + n.name + "' has a skin but its mesh has no weights");
+        const auto& joints = model.skinJoints[size_t(n.skin)];
+        for (const glm::u16vec4& j : attrs.joints)
+            for (int k = 0; k < 4; ++k)
+                if (j[k] >= joints.size()) return r.Fail("mesh of '" + n.name + "' uses a joint its skin lacks");
+        auto sd = std::make_shared<SkinData>();
+        sd->bindMesh = model.meshes[size_t(n.mesh)];
+        sd->joints = attrs.joints;
+        sd->weights = attrs.weights;
+        sd->inverseBind = inverseBinds[size_t(n.skin)];
+        for (int j : joints) sd->jointNames.push_back(model.nodes[size_t(j)].name);
+        model.skins.push_back(sd);
+        model.skinMesh.push_back(n.mesh);
+        model.skinIndex.push_back(n.skin);
+    }
+    return true;
+}
+
+bool ReadClips(Reader& r, ModelAsset& model) {
+    for (size_t i = 0; i < r.m.animations.size(); ++i) {
+        auto clip = std::make_shared<AnimationClip>();
+        if (!ReadAnimation(r, r.m.animations[i], model.nodes, *clip)) return false;
+        if (clip->name.empty()) clip->name = "Clip_" + std::to_string(i);
+        model.clips.push_back(clip);
+    }
+    return true;
+}
+
 }  // namespace
 
 std::shared_ptr<ModelAsset> ImportGltf(const std::string& path, const std::string& name, std::string* error) {
@@ -275,109 +410,15 @@ std::shared_ptr<ModelAsset> ImportGltf(const std::string& path, const std::strin
     model->name = name;
     model->path = path;
     Reader r{gm, {}};
-
-    // Nodes.
-    model->nodes.resize(gm.nodes.size());
-    for (size_t i = 0; i < gm.nodes.size(); ++i) {
-        const tinygltf::Node& gn = gm.nodes[i];
-        ModelNode& n = model->nodes[i];
-        n.name = gn.name.empty() ? "Node_" + std::to_string(i) : gn.name;
-        if (gn.matrix.size() == 16) {
-            Mat4 mtx;
-            for (int k = 0; k < 16; ++k) glm::value_ptr(mtx)[k] = float(gn.matrix[size_t(k)]);
-            Vec3 skew;
-            Vec4 persp;
-            glm::decompose(mtx, n.scale, n.rotation, n.translation, skew, persp);
-        } else {
-            if (gn.translation.size() == 3) n.translation = Vec3(gn.translation[0], gn.translation[1], gn.translation[2]);
-            if (gn.rotation.size() == 4)
-                n.rotation = glm::normalize(Quat(float(gn.rotation[3]), float(gn.rotation[0]), float(gn.rotation[1]), float(gn.rotation[2])));
-            if (gn.scale.size() == 3) n.scale = Vec3(gn.scale[0], gn.scale[1], gn.scale[2]);
-        }
-        if (!IsFinite(n.translation) || !IsFinite(n.scale) || !std::isfinite(n.rotation.w))
-            return fail("node '" + n.name + "' has a placement that is not finite");
-        n.mesh = gn.mesh;
-        n.skin = gn.skin;
-        if (n.mesh >= int(gm.meshes.size())) return fail("node '" + n.name + "' names a missing mesh");
-        if (n.skin >= int(gm.skins.size())) return fail("node '" + n.name + "' names a missing skin");
-        for (int c : gn.children) {
-            if (c < 0 || size_t(c) >= gm.nodes.size() || c == int(i)) return fail("node '" + n.name + "' has a bad child");
-            if (model->nodes[size_t(c)].parent >= 0) return fail("node " + std::to_string(c) + " has two parents");
-            model->nodes[size_t(c)].parent = int(i);
-            n.children.push_back(c);
-        }
-    }
-    // A cycle would leave every node of it with a parent, so walk up with a bound.
-    for (size_t i = 0; i < model->nodes.size(); ++i) {
-        int p = model->nodes[i].parent;
-        for (size_t steps = 0; p >= 0; ++steps) {
-            if (steps > model->nodes.size()) return fail("the node tree has a cycle");
-            p = model->nodes[size_t(p)].parent;
-        }
-    }
-    const int sceneIndex = gm.defaultScene >= 0 ? gm.defaultScene : 0;
-    if (size_t(sceneIndex) < gm.scenes.size()) {
-        for (int n : gm.scenes[size_t(sceneIndex)].nodes)
-            if (n >= 0 && size_t(n) < model->nodes.size() && model->nodes[size_t(n)].parent < 0) model->roots.push_back(n);
-    } else {
-        for (size_t i = 0; i < model->nodes.size(); ++i)
-            if (model->nodes[i].parent < 0) model->roots.push_back(int(i));
-    }
-    if (model->roots.empty()) return fail("the scene has no nodes");
-
-    // Meshes, keeping each one's skin attributes for the skins below.
+    if (!ReadNodes(r, *model)) return fail(r.why);
+    // Meshes, keeping each one's skin attributes for the skins.
     std::vector<MeshSkinAttributes> meshSkins(gm.meshes.size());
     for (size_t i = 0; i < gm.meshes.size(); ++i) {
         auto mesh = std::make_shared<Mesh>();
         if (!ReadMesh(r, gm.meshes[i], *mesh, meshSkins[i])) return fail(r.why);
         model->meshes.push_back(mesh);
     }
-
-    // Skins: joints and inverse bind matrices.
-    std::vector<std::vector<Mat4>> inverseBinds(gm.skins.size());
-    for (size_t i = 0; i < gm.skins.size(); ++i) {
-        const tinygltf::Skin& s = gm.skins[i];
-        std::vector<int> joints;
-        for (int j : s.joints) {
-            if (j < 0 || size_t(j) >= model->nodes.size()) return fail("skin '" + s.name + "' names a missing joint");
-            joints.push_back(j);
-        }
-        std::vector<Mat4>& ibm = inverseBinds[i];
-        ibm.assign(joints.size(), Mat4(1.0f));
-        if (s.inverseBindMatrices >= 0) {
-            std::vector<float> f;
-            if (!r.Floats(s.inverseBindMatrices, 16, f)) return fail(r.why);
-            if (f.size() != joints.size() * 16) return fail("skin '" + s.name + "': inverse bind matrices do not match its joints");
-            for (size_t j = 0; j < joints.size(); ++j) std::memcpy(glm::value_ptr(ibm[j]), &f[j * 16], sizeof(Mat4));
-        }
-        model->skinJoints.push_back(std::move(joints));
-    }
-    for (const ModelNode& n : model->nodes) {
-        if (n.mesh < 0 || n.skin < 0 || model->SkinFor(n.mesh, n.skin)) continue;
-        const MeshSkinAttributes& attrs = meshSkins[size_t(n.mesh)];
-        if (attrs.joints.empty()) return fail("node '" + n.name + "' has a skin but its mesh has no weights");
-        const auto& joints = model->skinJoints[size_t(n.skin)];
-        for (const glm::u16vec4& j : attrs.joints)
-            for (int k = 0; k < 4; ++k)
-                if (j[k] >= joints.size()) return fail("mesh of '" + n.name + "' uses a joint its skin lacks");
-        auto sd = std::make_shared<SkinData>();
-        sd->bindMesh = model->meshes[size_t(n.mesh)];
-        sd->joints = attrs.joints;
-        sd->weights = attrs.weights;
-        sd->inverseBind = inverseBinds[size_t(n.skin)];
-        for (int j : joints) sd->jointNames.push_back(model->nodes[size_t(j)].name);
-        model->skins.push_back(sd);
-        model->skinMesh.push_back(n.mesh);
-        model->skinIndex.push_back(n.skin);
-    }
-
-    // Clips.
-    for (size_t i = 0; i < gm.animations.size(); ++i) {
-        auto clip = std::make_shared<AnimationClip>();
-        if (!ReadAnimation(r, gm.animations[i], model->nodes, *clip)) return fail(r.why);
-        if (clip->name.empty()) clip->name = "Clip_" + std::to_string(i);
-        model->clips.push_back(clip);
-    }
+    if (!ReadSkins(r, *model, meshSkins) || !ReadClips(r, *model)) return fail(r.why);
     return model;
 }
 

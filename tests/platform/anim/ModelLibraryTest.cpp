@@ -236,6 +236,19 @@ TEST_F(ModelLibraryTest, BrokenModelFilesAreReportedOnceNamingTheFile) {
         {"BadMesh", [](nlohmann::json& j) { j["nodes"][2]["mesh"] = 7; }, ""},
         {"ShortBuffer", [](nlohmann::json& j) { j["bufferViews"][0]["byteOffset"] = 40000; }, ""},
         {"BadKeys", [](nlohmann::json& j) { j["animations"][0]["samplers"][0]["output"] = j["animations"][0]["samplers"][0]["input"]; }, ""},
+        {"ColourPastAccessors", [](nlohmann::json& j) { j["meshes"][0]["primitives"][0]["attributes"]["COLOR_0"] = 99; },
+         "mesh 'HandNeedle': colour accessor 99 is missing"},
+        {"NormalPastAccessors", [](nlohmann::json& j) { j["meshes"][0]["primitives"][0]["attributes"]["NORMAL"] = 99; },
+         "accessor 99 is missing"},
+        // 12 * 2^62 wraps to 0: a size check done in plain arithmetic lets this count through.
+        {"WrappingCount", [](nlohmann::json& j) { j["accessors"][0]["count"] = (uint64_t(1) << 62) + 1; }, "accessor 0 runs past its buffer"},
+        {"WrappingIndexCount", [](nlohmann::json& j) { j["accessors"][3]["count"] = (uint64_t(1) << 63) + 1; }, "accessor 3 runs past its buffer"},
+        {"HugeOffset", [](nlohmann::json& j) { j["accessors"][1]["byteOffset"] = UINT64_MAX - 8; }, ""},
+        {"UnsignedIntIndexPastBuffer", [](nlohmann::json& j) {
+             j["accessors"][3]["componentType"] = 5125;
+             j["accessors"][3]["count"] = (uint64_t(1) << 62) + 1;
+         }, "accessor 3 runs past its buffer"},
+        {"SignedIndices", [](nlohmann::json& j) { j["accessors"][3]["componentType"] = 5122; }, "index accessor 3 is not of unsigned integers"},
     };
     for (const Case& c : cases) {
         nlohmann::json j = good;
