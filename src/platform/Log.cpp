@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "platform/TextEscape.h"
 #include "platform/Time.h"
 
 namespace ps {
@@ -25,8 +26,10 @@ std::string Stamp() {
 }
 }  // namespace
 
-void Log::Write(const std::string& line) {
+void Log::Write(const std::string& raw) {
     LogState& s = State();
+    // Lines carry text from data files: a newline in it must not start a line of its own.
+    const std::string line = EscapeControls(raw);
     if (s.console) {
         std::fputs((Stamp() + line + "\n").c_str(), stdout);
     }

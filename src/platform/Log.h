@@ -8,7 +8,7 @@ namespace ps {
 
 class Log {
 public:
-    /// Writes one line to every sink.
+    /// Writes one line to every sink, control characters escaped (see EscapeControls).
     static void Write(const std::string& line);
     /// Console sink for headless runs: each line prefixed "[sss.mmm] " with real time.
     static void EnableConsole(bool on);
