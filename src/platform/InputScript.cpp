@@ -1,6 +1,7 @@
 #include "platform/InputScript.h"
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -8,6 +9,7 @@
 #include "platform/Log.h"
 #include "platform/SceneObject.h"
 #include "platform/Screen.h"
+#include "platform/TextEscape.h"
 #include "platform/UI.h"
 
 namespace ps {
@@ -28,7 +30,7 @@ bool InputScript::Parse(const std::string& text, std::string* error) {
     int lineNo = 0;
     double last = 0;
     auto fail = [&](const std::string& why) {
-        if (error) *error = "input script line " + std::to_string(lineNo) + ": " + why + ": '" + raw + "'";
+        if (error) *error = "input script line " + std::to_string(lineNo) + ": " + why + ": '" + Excerpt(raw) + "'";
         events_.clear();
         return false;
     };
@@ -50,6 +52,7 @@ bool InputScript::Parse(const std::string& text, std::string* error) {
             if (words.size() == 2 && optional) return true;
             double x, y;
             if (words.size() != 4 || !ParseNumber(words[2], x) || !ParseNumber(words[3], y)) return false;
+            if (!std::isfinite(static_cast<float>(x)) || !std::isfinite(static_cast<float>(y))) return false;
             ev.hasPos = true;
             ev.pos = Vec2(static_cast<float>(x), static_cast<float>(y));
             return true;
@@ -65,7 +68,7 @@ bool InputScript::Parse(const std::string& text, std::string* error) {
             if (words.size() != 3) return fail(verb + " takes one name");
             ev.name = words[2];
         } else {
-            return fail("unknown event '" + verb + "'");
+            return fail("unknown event '" + Excerpt(verb, 24) + "'");
         }
         events_.push_back(ev);
     }
@@ -73,13 +76,18 @@ bool InputScript::Parse(const std::string& text, std::string* error) {
 }
 
 bool InputScript::Load(const std::string& path, std::string* error) {
-    std::ifstream in(path);
-    if (!in) {
-        if (error) *error = "cannot read input script '" + path + "'";
+    auto fail = [&](const std::string& why) {
+        if (error) *error = "input script '" + Excerpt(path, 200) + "' " + why;
         return false;
-    }
+    };
+    // A folder opens as a stream that reads nothing, which would pass for an empty script.
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) return fail("is a folder");
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return fail("cannot be read");
     std::ostringstream ss;
     ss << in.rdbuf();
+    if (in.bad()) return fail("cannot be read");
     return Parse(ss.str(), error);
 }
 

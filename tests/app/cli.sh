@@ -30,6 +30,13 @@ check "the error names the line" 'grep -q "line 2" "$tmp/err.txt"'
 printf '0.5 wiggle\n' > "$tmp/bad.txt"
 "$bin" --headless --seconds 1 --script "$tmp/bad.txt" --prefs "$tmp/c.db" > /dev/null 2>&1; rc=$?
 check "unknown script event exits 2" '[ $rc -eq 2 ]'
+"$bin" --headless --seconds 1 --script "$tmp" --prefs "$tmp/c.db" > /dev/null 2> "$tmp/err.txt"; rc=$?
+check "a folder as the script exits 2" '[ $rc -eq 2 ]'
+check "a folder as the script is one line saying so" '[ "$(wc -l < "$tmp/err.txt")" -eq 1 ] && grep -q "is a folder" "$tmp/err.txt"'
+printf '0.5 tap\n1.0 \033[2Jwiggle\001\n' > "$tmp/ctl.txt"
+"$bin" --headless --seconds 1 --script "$tmp/ctl.txt" --prefs "$tmp/c.db" > /dev/null 2> "$tmp/err.txt"; rc=$?
+check "a script line with control bytes exits 2" '[ $rc -eq 2 ]'
+check "a script line with control bytes is echoed escaped" 'grep -qF "\\x1b[2Jwiggle\\x01" "$tmp/err.txt" && ! grep -q "$(printf "\033")" "$tmp/err.txt"'
 
 mkdir -p "$tmp/dir.db"
 "$bin" --headless --seconds 1 --prefs "$tmp/dir.db" > /dev/null 2>&1; rc=$?
