@@ -21,7 +21,6 @@ public:
     void SetEnter();
     /// The same, for the walk-out.
     void SetWalkOut();
-    void SetTrChar(Transform* tr) { trChar = tr; }
 
     void OnCreate() override { InitData(); }
     void RemapRefs(const CloneMap& m) override;

@@ -1,4 +1,24 @@
 // Base of the game's components: lifecycle hooks, timed sequences, calls by name.
+//
+// The lifecycle, for every component (behaviours add the frame hooks):
+//  1. Creation. A component added to an active object of a live scene runs OnCreate, then
+//     OnEnable, at once. In a scene being built, or on an inactive object, both wait: a scene's
+//     hooks run after its builder returns; an inactive object's run when it becomes active in
+//     the hierarchy. OnCreate runs once in a component's life.
+//  2. Activation runs down the tree: an object's components (in the order they were added),
+//     then its children in sibling order, so a parent is always enabled before its children.
+//     Deactivation walks the same way: OnDisable, and the behaviour's timed sequences stop.
+//  3. Frames. A behaviour's OnFirstFrame runs in the frame after it was enabled, before its
+//     first OnFrame; then OnFrame and OnLateFrame once a frame while it is active and enabled,
+//     in creation order. Where they fall in the frame: the Phase list in Engine.h.
+//  4. Destruction. Destroy takes effect in the frame's Destruction phase: first every OnDisable
+//     of the subtree (of components that were enabled), then every OnDestroy (of components
+//     whose OnCreate ran), then the objects are deleted, children before parents.
+//     Weak handles (Ref) to them read as null from then on.
+// A hook may create, activate, deactivate and destroy objects (destruction waits), start and
+// stop sequences, ask for delayed calls and asynchronous scene loads. It may not keep raw
+// pointers to other objects past the frame (hold a Ref), and a synchronous LoadScene asked
+// for from a hook is turned into a load at the start of the next frame.
 #pragma once
 #include <coroutine>
 #include <string>
@@ -49,8 +69,6 @@ public:
     /// Calls the method at `index` (from MethodIndex) without copying it. False (and nothing
     /// happens) when out of range.
     bool CallAt(int index, const CallArg& arg = {});
-
-    long long CreationOrder() const { return creationOrder_; }
 
 protected:
     template <class T>

@@ -1,7 +1,7 @@
 #include "platform/Engine.h"
 
 #include <algorithm>
-#include <map>
+#include <array>
 
 #include "platform/Input.h"
 #include "platform/Log.h"
@@ -48,7 +48,9 @@ struct EngineState {
     Behaviour* current = nullptr;
     long long nextCreation = 1;
     long long nextInvoke = 1;
-    std::map<Phase, std::vector<System>> systems;
+    std::array<std::vector<System>, static_cast<size_t>(Phase::Count)> systems;
+    long long resets = 0;
+    bool inFrame = false;
     std::vector<std::pair<std::string, std::function<void(SceneObject&, bool)>>> objectListeners;
     std::vector<std::pair<std::string, std::function<void()>>> resetListeners;
 };
@@ -89,10 +91,9 @@ bool OwnerRunnable(const SeqEntry& e) {
 }
 
 void RunSystems(Phase p) {
-    auto it = E().systems.find(p);
-    if (it == E().systems.end()) return;
-    for (size_t i = 0; i < it->second.size(); ++i) {
-        auto step = it->second[i].step;
+    auto& list = E().systems[static_cast<size_t>(p)];
+    for (size_t i = 0; i < list.size(); ++i) {
+        auto step = list[i].step;  // a step may register another system
         step();
     }
 }
@@ -169,8 +170,37 @@ void CollectSubtree(SceneObject* o, std::vector<SceneObject*>& out) {
 
 }  // namespace
 
+const char* PhaseName(Phase p) {
+    switch (p) {
+        case Phase::SceneOperations: return "SceneOperations";
+        case Phase::UiEvents: return "UiEvents";
+        case Phase::FirstFrame: return "FirstFrame";
+        case Phase::Frame: return "Frame";
+        case Phase::DelayedCalls: return "DelayedCalls";
+        case Phase::Sequences: return "Sequences";
+        case Phase::Tweens: return "Tweens";
+        case Phase::Navigation: return "Navigation";
+        case Phase::Animation: return "Animation";
+        case Phase::Particles: return "Particles";
+        case Phase::Physics: return "Physics";
+        case Phase::LateFrame: return "LateFrame";
+        case Phase::Render: return "Render";
+        case Phase::TweenCleanup: return "TweenCleanup";
+        case Phase::EndOfFrameWaits: return "EndOfFrameWaits";
+        case Phase::Destruction: return "Destruction";
+        case Phase::InputEnd: return "InputEnd";
+        case Phase::Count: break;
+    }
+    return "?";
+}
+
+long long Engine::ResetCount() { return E().resets; }
+
+bool Engine::InFrame() { return E().inFrame; }
+
 void Engine::RegisterSystem(Phase phase, const std::string& name, std::function<void()> step) {
-    auto& list = E().systems[phase];
+    if (phase == Phase::Count) return;
+    auto& list = E().systems[static_cast<size_t>(phase)];
     for (auto& sys : list)
         if (sys.name == name) return;
     list.push_back({name, std::move(step)});
@@ -353,40 +383,34 @@ void Engine::Step(float realDelta) {
     Time::time += Time::deltaTime;
     Time::realtimeSinceStartup += realDelta;
 
-    SceneManager::StepOperations();
-    EventSystem::Step();
-    RunSystems(Phase::UiEvents);
-
-    ForEachBehaviour([&](Behaviour* b) {
-        if (b->started_) return;
-        b->started_ = true;
-        s.current = b;
-        b->OnFirstFrame();
-        s.current = nullptr;
-    });
-    ForEachBehaviour([&](Behaviour* b) {
-        if (!b->started_) return;
-        s.current = b;
-        b->OnFrame();
-        s.current = nullptr;
-    });
-    StepInvokes();
-    StepSequences(false);
-    RunSystems(Phase::Tweens);
-    RunSystems(Phase::Navigation);
-    RunSystems(Phase::Animation);
-    ParticleEmitter::StepAll();
-    RunSystems(Phase::Physics);
-    ForEachBehaviour([&](Behaviour* b) {
-        if (!b->started_) return;
-        s.current = b;
-        b->OnLateFrame();
-        s.current = nullptr;
-    });
-    RunSystems(Phase::Render);
-    StepSequences(true);
-    FlushDestroyed();
-    Input::BeginFrame();
+    auto hooks = [&](bool first, void (Behaviour::*hook)()) {
+        ForEachBehaviour([&](Behaviour* b) {
+            if (b->started_ == first) return;
+            if (first) b->started_ = true;
+            s.current = b;
+            (b->*hook)();
+            s.current = nullptr;
+        });
+    };
+    s.inFrame = true;
+    for (Phase p : kFrameOrder) {
+        switch (p) {
+            case Phase::SceneOperations: SceneManager::StepOperations(); break;
+            case Phase::UiEvents: EventSystem::Step(); break;
+            case Phase::FirstFrame: hooks(true, &Behaviour::OnFirstFrame); break;
+            case Phase::Frame: hooks(false, &Behaviour::OnFrame); break;
+            case Phase::DelayedCalls: StepInvokes(); break;
+            case Phase::Sequences: StepSequences(false); break;
+            case Phase::Particles: ParticleEmitter::StepAll(); break;
+            case Phase::LateFrame: hooks(false, &Behaviour::OnLateFrame); break;
+            case Phase::EndOfFrameWaits: StepSequences(true); break;
+            case Phase::Destruction: FlushDestroyed(); break;
+            case Phase::InputEnd: Input::BeginFrame(); break;
+            default: break;
+        }
+        RunSystems(p);
+    }
+    s.inFrame = false;
 }
 
 void Engine::Reset() {
@@ -399,6 +423,12 @@ void Engine::Reset() {
     s.destroyComponents.clear();
     s.current = nullptr;
     for (auto& [n, fn] : s.resetListeners) fn();
+    // Subsystems hook in again on their next use (they watch ResetCount).
+    for (auto& list : s.systems) list.clear();
+    s.objectListeners.clear();
+    s.resetListeners.clear();
+    ++s.resets;
+    s.inFrame = false;
     Time::Reset();
     Input::Reset();
     EventSystem::Reset();

@@ -1,8 +1,8 @@
-// The frame loop. Order, fixed for determinism:
-// input → scene operations → UI events → first-frame hooks → OnFrame (creation order) →
-// delayed calls → timed sequences → tweens → navigation → animation → physics (poses,
-// trigger reports) → OnLateFrame → render → end-of-frame waits → destruction.
+// The frame loop. The order of a frame is the `Phase` list below and nothing else: Step runs
+// the phases one after another, each once a frame. The backend delivers input before Step.
+// The lifecycle of objects and behaviours is written down in Behaviour.h.
 #pragma once
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,16 +15,46 @@ namespace ps {
 
 class SceneObject;
 
-/// Where a subsystem's step runs in the frame.
-enum class Phase { UiEvents, Tweens, Navigation, Animation, Physics, Render, Count };
+/// The phases of a frame, in the order they run. Each runs the engine's own work for it (if
+/// any), then the steps subsystems registered for it, in the order they registered.
+enum class Phase {
+    SceneOperations,  ///< pending loads and unloads advance; scene changes take effect here
+    UiEvents,         ///< pointer over UI elements: presses, clicks, the selected element
+    FirstFrame,       ///< OnFirstFrame of behaviours that have not had a frame yet
+    Frame,            ///< OnFrame, in creation order
+    DelayedCalls,     ///< Invoke calls that are due, by due time, then by order of asking
+    Sequences,        ///< timed sequences whose wait is over resume
+    Tweens,           ///< value, move, scale and rotation tweens advance
+    Navigation,       ///< agents move along their paths
+    Animation,        ///< controllers advance, clip events fire, meshes take the pose
+    Particles,        ///< emitters advance
+    Physics,          ///< collider poses, trigger enter reports
+    LateFrame,        ///< OnLateFrame, in creation order
+    Render,           ///< the backend draws
+    TweenCleanup,     ///< tweens that finished this frame are dropped
+    EndOfFrameWaits,  ///< sequences waiting for the end of the frame resume
+    Destruction,      ///< queued Destroy calls take effect
+    InputEnd,         ///< this frame's presses and releases are forgotten
+    Count
+};
+
+/// Every phase, in frame order.
+inline constexpr std::array<Phase, static_cast<size_t>(Phase::Count)> kFrameOrder = [] {
+    std::array<Phase, static_cast<size_t>(Phase::Count)> a{};
+    for (size_t i = 0; i < a.size(); ++i) a[i] = static_cast<Phase>(i);
+    return a;
+}();
+
+/// The phase's name as written in the enum ("Frame", "TweenCleanup").
+const char* PhaseName(Phase p);
 
 class Engine {
 public:
     /// Fixed step of headless runs.
     static constexpr float kFixedStep = 1.0f / 60.0f;
 
-    /// Registers a subsystem step once per process (by name; registering again is ignored).
-    /// Systems register themselves on first use.
+    /// Registers a subsystem step (by name; registering again is ignored) until the next Reset.
+    /// Systems register themselves on first use: see ResetCount.
     static void RegisterSystem(Phase phase, const std::string& name, std::function<void()> step);
     /// Called when an object leaves the hierarchy's active set or is destroyed (tweens listen).
     static void AddObjectListener(const std::string& name, std::function<void(SceneObject&, bool destroyed)> fn);
@@ -33,8 +63,21 @@ public:
 
     /// Steps one frame: `realDelta` seconds of real time; game time advances by it × time scale.
     static void Step(float realDelta = kFixedStep);
-    /// Destroys every scene, sequence and delayed call; clocks back to zero.
+    /// Destroys every scene, sequence and delayed call; clocks back to zero; forgets every
+    /// registered system and listener, so nothing of an earlier run is left behind.
     static void Reset();
+    /// How many resets have run. A subsystem that hooks itself in on first use remembers the
+    /// count it hooked in at and hooks in again once it has changed.
+    static long long ResetCount();
+    /// For subsystems that hook in on first use: true once per reset for the same `hookedAt`
+    /// (start it at -1), which it then updates.
+    static bool NeedsHook(long long& hookedAt) {
+        if (hookedAt == ResetCount()) return false;
+        hookedAt = ResetCount();
+        return true;
+    }
+    /// True while Step runs a frame.
+    static bool InFrame();
     /// Runs the end-of-frame destruction now (tests that build scenes by hand).
     static void FlushDestroyed();
 

@@ -28,7 +28,6 @@ public:
     bool Load(const std::string& path, std::string* error);
     /// Feeds every event due by `realTime` (seconds) into the input of the coming frame.
     void Apply(double realTime);
-    bool Done() const { return next_ >= events_.size(); }
     const std::vector<ScriptEvent>& Events() const { return events_; }
 
     /// Presses and releases at the centre of the active button named `name`; false (with a

@@ -1,5 +1,6 @@
 // Base of everything the engine owns, and the weak handle other objects hold to it.
 #pragma once
+#include <concepts>
 #include <cstddef>
 #include <memory>
 
@@ -29,7 +30,9 @@ public:
     Ref(T* p) : ptr_(p) {
         if (p) life_ = p->LifeToken();
     }
+    /// Only widening conversions are implicit; narrowing goes through RefCast, which checks.
     template <class U>
+        requires std::convertible_to<U*, T*>
     Ref(const Ref<U>& other) : Ref(static_cast<T*>(other.Get())) {}
 
     /// The target, or null when unset or destroyed.
@@ -45,5 +48,11 @@ private:
     T* ptr_ = nullptr;
     std::weak_ptr<char> life_;
 };
+
+/// A handle to the same target as `r` when it is a `T`; null otherwise (or once it is gone).
+template <class T, class U>
+Ref<T> RefCast(const Ref<U>& r) {
+    return Ref<T>(dynamic_cast<T*>(r.Get()));
+}
 
 }  // namespace ps

@@ -103,6 +103,12 @@ Scene* SceneManager::LoadScene(const std::string& name, LoadMode mode) {
         Log::Write("Scene '" + name + "' couldn't be loaded: no scene has that name");
         return nullptr;
     }
+    // Building now would tear down the scene of the hook that is asking, mid-hook.
+    if (Engine::InFrame()) {
+        Log::Write("Scene '" + name + "' was asked for during a frame: it loads when the next frame starts");
+        LoadSceneAsync(name, mode);
+        return nullptr;
+    }
     return Build(name, mode);
 }
 

@@ -25,7 +25,9 @@ public:
     /// Starts loading; the scene is built and activated in a later frame.
     /// Null (with a log line) when no scene has that name.
     static std::shared_ptr<AsyncOperation> LoadSceneAsync(const std::string& name, LoadMode mode = LoadMode::Single);
-    /// Builds and activates at once (start-up and tests). Null when unknown.
+    /// Builds and activates at once (start-up, tools and tests). Null when unknown. Asked for
+    /// during a frame (from a hook or a sequence) it becomes an asynchronous load that takes
+    /// effect when the next frame's scene operations run, and returns null.
     static Scene* LoadScene(const std::string& name, LoadMode mode = LoadMode::Single);
     /// Unloads in a later frame; null when no loaded scene has that name.
     static std::shared_ptr<AsyncOperation> UnloadSceneAsync(const std::string& name);

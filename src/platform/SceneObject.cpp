@@ -191,12 +191,6 @@ SceneObject* FindIn(Transform* t, const std::string& name) {
         if (SceneObject* f = FindIn(c, name)) return f;
     return nullptr;
 }
-void CollectTag(Transform* t, const std::string& tag, std::vector<SceneObject*>& out) {
-    SceneObject* o = t->gameObject();
-    if (!o->ActiveSelf() || o->IsDestroyed()) return;
-    if (o->tag == tag) out.push_back(o);
-    for (Transform* c : t->Children()) CollectTag(c, tag, out);
-}
 }  // namespace
 
 SceneObject* SceneObject::Find(const std::string& name) {
@@ -206,13 +200,6 @@ SceneObject* SceneObject::Find(const std::string& name) {
             if (SceneObject* f = FindIn(r, name)) return f;
     }
     return nullptr;
-}
-
-std::vector<SceneObject*> SceneObject::FindWithTag(const std::string& tag) {
-    std::vector<SceneObject*> out;
-    for (Scene* s : SceneManager::Loaded())
-        for (Transform* r : s->Roots()) CollectTag(r, tag, out);
-    return out;
 }
 
 void SceneObject::DontDestroyOnLoad(SceneObject* obj) {

@@ -119,8 +119,6 @@ public:
     static void Destroy(Component* c);
     /// First active object with this name across the loaded scenes, in load and hierarchy order.
     static SceneObject* Find(const std::string& name);
-    /// Every active object with this tag.
-    static std::vector<SceneObject*> FindWithTag(const std::string& tag);
     /// Keeps a root object across single scene loads.
     static void DontDestroyOnLoad(SceneObject* obj);
 

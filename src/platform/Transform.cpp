@@ -83,11 +83,6 @@ void Transform::LookAt(const Vec3& target, const Vec3& up) {
     SetRotation(glm::quatLookAtLH(glm::normalize(dir), up));
 }
 
-Transform* Transform::GetChild(int index) const {
-    if (index < 0 || index >= ChildCount()) return nullptr;
-    return children_[static_cast<size_t>(index)];
-}
-
 Transform* Transform::Find(const std::string& path) const {
     const auto slash = path.find('/');
     const std::string head = path.substr(0, slash);

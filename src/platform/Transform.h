@@ -65,7 +65,6 @@ public:
     void SetParent(Transform* parent, bool worldPositionStays = true);
     int ChildCount() const { return static_cast<int>(children_.size()); }
     /// The child at `index`, or null when out of range.
-    Transform* GetChild(int index) const;
     const std::vector<Transform*>& Children() const { return children_; }
     /// Direct child with this name, or a path "a/b/c"; null when none.
     Transform* Find(const std::string& path) const;

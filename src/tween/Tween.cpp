@@ -68,7 +68,7 @@ struct State {
     int deadCount = 0;
     int finishedCount = 0;
     unsigned activityEpoch = 0;  // bumped by each deactivation of a tweened object
-    bool hooked = false;
+    long long hookedAt = -1;  // reset count it last hooked into the engine at
 };
 
 State& S() {
@@ -280,11 +280,10 @@ void OnReset() {
 
 void Hook() {
     State& s = S();
-    if (s.hooked) return;
-    s.hooked = true;
+    if (!Engine::NeedsHook(s.hookedAt)) return;
     Engine::RegisterSystem(Phase::Tweens, "tween.step", [] { Tween::StepAll(); });
     // After the late hooks and rendering: "removed at the end of the frame".
-    Engine::RegisterSystem(Phase::Render, "tween.end", [] { EndFrame(); });
+    Engine::RegisterSystem(Phase::TweenCleanup, "tween.end", [] { EndFrame(); });
     Engine::AddObjectListener("tween", OnObjectLeft);
     Engine::AddResetListener("tween", OnReset);
 }

@@ -77,9 +77,8 @@ float SampleTime(double time, float length, bool loop) {
 }  // namespace
 
 void anim_detail::HookAnimationPhase() {
-    static bool hooked = false;
-    if (hooked) return;
-    hooked = true;
+    static long long hookedAt = -1;
+    if (!Engine::NeedsHook(hookedAt)) return;
     // Skinning right after the animators, so meshes show this frame's pose.
     Engine::RegisterSystem(Phase::Animation, "animation", [] {
         Animator::StepAll();

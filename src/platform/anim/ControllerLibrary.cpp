@@ -22,7 +22,7 @@ struct Cache {
     std::map<std::string, std::shared_ptr<const RuntimeAnimatorController>> loaded;
     std::set<std::string> failed;   // reported once per run
     std::set<std::string> loading;  // guards against a base that leads back to itself
-    bool hooked = false;
+    long long hookedAt = -1;  // reset count it last hooked into the engine at
 };
 
 Cache& C() {
@@ -47,8 +47,7 @@ std::shared_ptr<const RuntimeAnimatorController> Fail(const std::string& name, c
 
 std::shared_ptr<const RuntimeAnimatorController> ControllerLibrary::Load(const std::string& name) {
     Cache& c = C();
-    if (!c.hooked) {
-        c.hooked = true;
+    if (Engine::NeedsHook(c.hookedAt)) {
         Engine::AddResetListener("controllers", [] { C().failed.clear(); });
     }
     const std::string rel = "Controllers/" + name + ".json";

@@ -25,7 +25,7 @@ namespace {
 struct Cache {
     std::map<std::string, std::shared_ptr<const ModelAsset>> models;  // by full path
     std::set<std::string> failed;  // reported once per run
-    bool hooked = false;
+    long long hookedAt = -1;  // reset count it last hooked into the engine at
 };
 
 Cache& C() {
@@ -34,8 +34,7 @@ Cache& C() {
 }
 
 void Hook() {
-    if (C().hooked) return;
-    C().hooked = true;
+    if (!Engine::NeedsHook(C().hookedAt)) return;
     // A new run reports broken files again; good files stay parsed.
     Engine::AddResetListener("models", [] { C().failed.clear(); });
 }

@@ -29,9 +29,8 @@ void Drop(NavAgent* a) {
 }
 
 void Hook() {
-    static bool hooked = false;
-    if (hooked) return;
-    hooked = true;
+    static long long hookedAt = -1;
+    if (!Engine::NeedsHook(hookedAt)) return;
     Engine::RegisterSystem(Phase::Navigation, "navigation", [] { NavAgent::StepAll(); });
     Engine::AddResetListener("navigation", [] { Live().clear(); });
 }

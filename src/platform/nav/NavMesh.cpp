@@ -26,9 +26,8 @@ std::vector<std::shared_ptr<NavMesh>>& ActiveStack() {
 }
 
 void HookReset() {
-    static bool hooked = false;
-    if (hooked) return;
-    hooked = true;
+    static long long hookedAt = -1;
+    if (!Engine::NeedsHook(hookedAt)) return;
     Engine::AddResetListener("navmesh", [] { ActiveStack().clear(); });
 }
 

@@ -17,7 +17,7 @@ struct Registry {
     std::vector<Collider*> live;  // in the order they joined: syncing order
     std::unordered_map<uint64_t, Collider*> byUser;
     uint64_t nextUser = 1;
-    bool hooked = false;
+    long long hookedAt = -1;  // reset count it last hooked into the engine at
 };
 
 Registry& R() {
@@ -44,8 +44,7 @@ bool SamePose(const Pose& a, const Pose& b) {
 
 void Hook() {
     Registry& r = R();
-    if (r.hooked) return;
-    r.hooked = true;
+    if (!Engine::NeedsHook(r.hookedAt)) return;
     Engine::RegisterSystem(Phase::Physics, "physics", [] { Physics::Step(); });
     Engine::AddResetListener("physics", [] {
         // Scenes are gone by now; anything left behind is cut loose rather than left dangling.

@@ -29,9 +29,8 @@ Collider2D* Physics2D::OverlapPoint(const Vec2& worldPoint, uint32_t layerMask) 
 int Physics2D::ColliderCount() { return int(Live().size()); }
 
 void Physics2D::Attach(Collider2D& c) {
-    static bool hooked = false;
-    if (!hooked) {
-        hooked = true;
+    static long long hookedAt = -1;
+    if (Engine::NeedsHook(hookedAt)) {
         Engine::AddResetListener("physics2d", [] { Live().clear(); });
     }
     auto& v = Live();

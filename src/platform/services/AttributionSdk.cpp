@@ -12,11 +12,8 @@ std::unique_ptr<AttributionSdk>& Slot() {
 }
 
 void WatchReset() {
-    static const bool once = [] {
-        Engine::AddResetListener("attribution-sdk", [] { Slot().reset(); });
-        return true;
-    }();
-    (void)once;
+    static long long hookedAt = -1;
+    if (Engine::NeedsHook(hookedAt)) Engine::AddResetListener("attribution-sdk", [] { Slot().reset(); });
 }
 
 }  // namespace

@@ -14,11 +14,8 @@ std::unique_ptr<SocialSdk>& Slot() {
 // A fresh run (a test) starts with a fresh offline service, so no installed double or
 // start-up state leaks from one run into the next.
 void WatchReset() {
-    static const bool once = [] {
-        Engine::AddResetListener("social-sdk", [] { Slot().reset(); });
-        return true;
-    }();
-    (void)once;
+    static long long hookedAt = -1;
+    if (Engine::NeedsHook(hookedAt)) Engine::AddResetListener("social-sdk", [] { Slot().reset(); });
 }
 
 }  // namespace

@@ -1,0 +1,158 @@
+// The frame runs its phases in the declared order, each piece of engine work in its own phase;
+// scene changes asked for mid-frame wait for a defined point; reset leaves nothing behind.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/Engine.h"
+#include "support/SceneTest.h"
+
+namespace ps {
+namespace {
+
+std::vector<std::string> g_trace;
+
+// Records each of its hooks, and asks for a delayed call, a sequence and a destruction so
+// that the engine's own work for those phases shows up in the trace too.
+class PhaseProbe : public Behaviour {
+public:
+    PhaseProbe() { Expose("Later", &PhaseProbe::Later); }
+    void OnFirstFrame() override {
+        g_trace.push_back("hook:FirstFrame");
+        Invoke("Later", 0.0f);
+        StartSequence(Waits());
+        SceneObject::Destroy(victim);
+    }
+    void OnFrame() override { g_trace.push_back("hook:Frame"); }
+    void OnLateFrame() override { g_trace.push_back("hook:LateFrame"); }
+    void Later() { g_trace.push_back("hook:DelayedCalls"); }
+    Co Waits() {
+        co_await NextFrame();
+        g_trace.push_back("hook:Sequences");
+        co_await WaitForEndOfFrame();
+        g_trace.push_back("hook:EndOfFrameWaits");
+    }
+    SceneObject* victim = nullptr;
+};
+
+class Doomed : public Behaviour {
+public:
+    void OnDestroy() override { g_trace.push_back("hook:Destruction"); }
+};
+
+class FrameOrderTest : public test::SceneTest {
+protected:
+    void SetUp() override {
+        SceneTest::SetUp();
+        g_trace.clear();
+    }
+    // A probe system in every phase, recording the phase's name after the engine's own work.
+    void ProbeEveryPhase() {
+        for (Phase p : kFrameOrder)
+            Engine::RegisterSystem(p, std::string("probe.") + PhaseName(p),
+                                   [p] { g_trace.push_back(std::string("phase:") + PhaseName(p)); });
+    }
+};
+
+TEST_F(FrameOrderTest, PhasesRunInDeclaredOrderWithTheirOwnWork) {
+    SceneManager::CreateScene("T");
+    auto* probe = SceneObject::Create("probe")->AddComponent<PhaseProbe>();
+    probe->victim = SceneObject::Create("victim");
+    probe->victim->AddComponent<Doomed>();
+    ProbeEveryPhase();
+
+    Step();  // first frame: first-frame hooks ask for everything else
+    Step();  // second frame: the sequence's next-frame wait is over
+
+    std::vector<std::string> expected;
+    auto phases = [&](std::initializer_list<std::pair<Phase, const char*>> work) {
+        for (Phase p : kFrameOrder) {
+            for (auto& [wp, hook] : work)
+                if (wp == p) expected.push_back(hook);
+            expected.push_back(std::string("phase:") + PhaseName(p));
+        }
+    };
+    phases({{Phase::FirstFrame, "hook:FirstFrame"},
+            {Phase::Frame, "hook:Frame"},
+            {Phase::DelayedCalls, "hook:DelayedCalls"},
+            {Phase::LateFrame, "hook:LateFrame"},
+            {Phase::Destruction, "hook:Destruction"}});
+    phases({{Phase::Frame, "hook:Frame"},
+            {Phase::Sequences, "hook:Sequences"},
+            {Phase::LateFrame, "hook:LateFrame"},
+            {Phase::EndOfFrameWaits, "hook:EndOfFrameWaits"}});
+    EXPECT_EQ(g_trace, expected);
+}
+
+TEST_F(FrameOrderTest, PhaseNamesAreDistinctAndNamed) {
+    std::vector<std::string> seen;
+    for (Phase p : kFrameOrder) {
+        const std::string name = PhaseName(p);
+        EXPECT_NE(name, "?");
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), name), 0) << name;
+        seen.push_back(name);
+    }
+}
+
+// Loads a scene from inside its own hook; the old scene must outlive the hook.
+class SceneSwitcher : public Behaviour {
+public:
+    void OnFrame() override {
+        if (asked) return;
+        asked = true;
+        returned = SceneManager::LoadScene("Next");
+        name = gameObject()->name;  // still alive: ASan would see a freed behaviour here
+        g_trace.push_back("after load: " + name);
+    }
+    bool asked = false;
+    Scene* returned = reinterpret_cast<Scene*>(1);
+    std::string name;
+};
+
+TEST_F(FrameOrderTest, SingleLoadFromAHookTakesEffectWhenTheNextFrameStarts) {
+    SceneManager::Register("Next", [](Scene&) { SceneObject::Create("next-root"); });
+    SceneManager::Register("First", [](Scene&) { SceneObject::Create("switcher")->AddComponent<SceneSwitcher>(); });
+    ASSERT_NE(SceneManager::LoadScene("First"), nullptr);
+    auto* sw = SceneObject::Find("switcher")->GetComponent<SceneSwitcher>();
+    Ref<SceneSwitcher> handle(sw);
+
+    Step();
+    ASSERT_TRUE(handle);  // the frame that asked finished with the old scene in place
+    EXPECT_EQ(handle->returned, nullptr);
+    EXPECT_EQ(g_trace, (std::vector<std::string>{"after load: switcher"}));
+    EXPECT_NE(SceneObject::Find("switcher"), nullptr);
+    EXPECT_TRUE(Logged("Scene 'Next' was asked for during a frame: it loads when the next frame starts"));
+
+    Step();
+    EXPECT_FALSE(handle);
+    EXPECT_NE(SceneObject::Find("next-root"), nullptr);
+    EXPECT_NE(SceneManager::GetSceneByName("Next"), nullptr);
+    EXPECT_EQ(SceneManager::GetSceneByName("First"), nullptr);
+}
+
+TEST_F(FrameOrderTest, ResetForgetsRegisteredSystemsAndListeners) {
+    int steps = 0, resets = 0;
+    Engine::RegisterSystem(Phase::Frame, "count", [&] { ++steps; });
+    Engine::AddResetListener("count", [&] { ++resets; });
+    Step();
+    EXPECT_EQ(steps, 1);
+
+    const long long before = Engine::ResetCount();
+    Engine::Reset();
+    EXPECT_EQ(resets, 1);  // listeners hear the reset that forgets them
+    EXPECT_EQ(Engine::ResetCount(), before + 1);
+    Step();
+    Engine::Reset();
+    EXPECT_EQ(steps, 1);
+    EXPECT_EQ(resets, 1);
+
+    // A subsystem that hooks in on first use hooks in again after a reset.
+    long long hookedAt = -1;
+    EXPECT_TRUE(Engine::NeedsHook(hookedAt));
+    EXPECT_FALSE(Engine::NeedsHook(hookedAt));
+    Engine::Reset();
+    EXPECT_TRUE(Engine::NeedsHook(hookedAt));
+}
+
+}  // namespace
+}  // namespace ps
