@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: deps configure build play test bench sanitize deb deb-test clean
+.PHONY: deps configure build play test bench sanitize golden deb deb-test clean
 
 deps:
 	@scripts/install-deps
@@ -22,6 +22,10 @@ test: build
 bench: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target benches
 	@for b in $(BUILD)/*_bench; do echo "== $$b"; ./$$b || exit 1; done
+
+# Rewrites tests/golden/stages.log from a fresh run: only when the log changes on purpose.
+golden: build
+	PINSMITH_REGEN_GOLDEN=1 tests/golden/golden.sh $(BUILD)/pinsmith
 
 sanitize: deps
 	@cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPINSMITH_SANITIZE=ON > /dev/null
