@@ -23,7 +23,8 @@ std::string Usage() {
     return "usage: pinsmith [--headless] [--editor] [--bench NAME] [--seed N] [--prefs PATH] [--assets DIR]\n"
            "                [--log FILE] [--seconds S] [--script FILE] [--screenshot FILE --at SECONDS]\n"
            "                [--stage N]\n"
-           "       pinsmith check-stages [--assets DIR]\n";
+           "       pinsmith check-stages [--assets DIR]\n"
+           "       pinsmith difficulty-report [--out FILE] [--assets DIR]\n";
 }
 
 bool ParseFlags(const std::vector<std::string>& args, Flags& f, std::string& error) {
@@ -67,6 +68,8 @@ bool ParseFlags(const std::vector<std::string>& args, Flags& f, std::string& err
             f.stage = static_cast<int>(n);
         } else if (!a.empty() && a[0] != '-' && f.command.empty() && i == 0) {
             f.command = a;
+        } else if (!f.command.empty()) {
+            f.commandArgs.push_back(a);  // the command checks its own
         } else {
             error = "unknown flag '" + a + "'";
             return false;

@@ -22,6 +22,7 @@ struct Flags {
     bool atGiven = false;
     int stage = 0;
     std::string command;  ///< a sub-command such as "check-stages"
+    std::vector<std::string> commandArgs;  ///< what follows the command that is not a game flag
     bool help = false;
 };
 

@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "pinsmith: unknown command '%s'\n%s", f.command.c_str(), ps::Usage().c_str());
             return 2;
         }
-        return (*cmd)({});
+        return (*cmd)(f.commandArgs);
     }
 
     // What the frames use lives on the heap: in the browser main() returns before the first frame.

@@ -46,27 +46,6 @@ std::string SpotText(const StageCheck& c) {
     return c.spotSeen ? "spot " + Triple(c.spotWorld) + " shows at " + Pair(c.spotAim) : "";
 }
 
-// Stage files by number; names that do not follow "Stage_<digits>.json" get number 0.
-std::map<std::string, int> ListStageFiles() {
-    std::map<std::string, int> out;
-    const std::filesystem::path dir = std::filesystem::path(Resources::DataFolder()) / "Resources" / "StageFile";
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
-        if (!e.is_regular_file() || e.path().extension() != ".json") continue;
-        const std::string file = e.path().filename().string();
-        const std::string digits = file.rfind("Stage_", 0) == 0 ? file.substr(6, file.size() - 6 - 5) : "";
-        const bool number = digits.size() >= 8 && digits.size() <= 9 &&
-                            digits.find_first_not_of("0123456789") == std::string::npos;
-        out[file] = number ? std::stoi(digits) : 0;
-    }
-    return out;
-}
-
-GameMgr* FindGameMgr() {
-    SceneObject* o = SceneObject::Find("GameMgr");
-    return o ? o->GetComponent<GameMgr>() : nullptr;
-}
-
 CharCon2Mgr* FindDirector() {
     SceneObject* o = SceneObject::Find("CharCon2Mgr");
     return o ? o->GetComponent<CharCon2Mgr>() : nullptr;
@@ -133,6 +112,26 @@ void PlayStage(GameMgr& gm, StageCheck& c) {
 }
 
 }  // namespace
+
+std::map<std::string, int> ListStageFiles() {
+    std::map<std::string, int> out;
+    const std::filesystem::path dir = std::filesystem::path(Resources::DataFolder()) / "Resources" / "StageFile";
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+        if (!e.is_regular_file() || e.path().extension() != ".json") continue;
+        const std::string file = e.path().filename().string();
+        const std::string digits = file.rfind("Stage_", 0) == 0 ? file.substr(6, file.size() - 6 - 5) : "";
+        const bool number = digits.size() >= 8 && digits.size() <= 9 &&
+                            digits.find_first_not_of("0123456789") == std::string::npos;
+        out[file] = number ? std::stoi(digits) : 0;
+    }
+    return out;
+}
+
+GameMgr* FindGameMgr() {
+    SceneObject* o = SceneObject::Find("GameMgr");
+    return o ? o->GetComponent<GameMgr>() : nullptr;
+}
 
 std::vector<StageCheck> CheckAllStages() {
     Engine::Reset();
@@ -225,12 +224,30 @@ std::string FormatStageCheck(const StageCheck& c) {
     return line;
 }
 
+ToolPrefs::ToolPrefs(const std::string& tool) {
+    own_ = !Prefs::IsOpen();
+    if (!own_) {
+        ok_ = true;
+        return;
+    }
+    path_ = (std::filesystem::temp_directory_path() / ("pinsmith-" + tool + "-" + std::to_string(getpid()) + ".db")).string();
+    ok_ = Prefs::Open(path_);
+}
+
+ToolPrefs::~ToolPrefs() {
+    if (!own_) return;
+    Prefs::Close();
+    std::error_code ec;
+    std::filesystem::remove(path_, ec);
+}
+
 int RunCheckStages(const std::vector<std::string>& args) {
-    // A throw-away store: checking must not touch the player's progress.
-    const std::string prefs =
-        (std::filesystem::temp_directory_path() / ("pinsmith-check-stages-" + std::to_string(getpid()) + ".db")).string();
-    const bool ownPrefs = !Prefs::IsOpen();
-    if (ownPrefs && !Prefs::Open(prefs)) return 2;
+    if (!args.empty()) {
+        std::fprintf(stderr, "pinsmith check-stages: unknown argument '%s'\n", args[0].c_str());
+        return 2;
+    }
+    ToolPrefs prefs("check-stages");
+    if (!prefs.Ok()) return 2;
     const std::vector<StageCheck> checks = CheckAllStages();
     int passed = 0;
     for (const StageCheck& c : checks) {
@@ -239,11 +256,6 @@ int RunCheckStages(const std::vector<std::string>& args) {
     }
     std::printf("check-stages: %d of %zu stage files pass\n", passed, checks.size());
     std::fflush(stdout);
-    if (ownPrefs) {
-        Prefs::Close();
-        std::error_code ec;
-        std::filesystem::remove(prefs, ec);
-    }
     return !checks.empty() && passed == static_cast<int>(checks.size()) ? 0 : 1;
 }
 

@@ -1,12 +1,36 @@
 // `pinsmith check-stages`: every stage file is read and played headless up to the moment the
 // patient's body is baked, then checked the way the game itself would judge it.
 #pragma once
+#include <map>
 #include <string>
 #include <vector>
 
 #include "platform/Math.h"
 
 namespace ps {
+
+class GameMgr;
+
+/// Stage files under <data>/Resources/StageFile by file name, with the stage number of the name
+/// ("Stage_<8 or 9 digits>.json"); 0 for names that do not follow it.
+std::map<std::string, int> ListStageFiles();
+/// The GameMgr of the loaded play scene, or null.
+GameMgr* FindGameMgr();
+
+/// For stage tools run as commands: a preferences store of their own in the temp folder when
+/// none is open, so a tool never touches the player's progress; removed again at the end.
+class ToolPrefs {
+public:
+    explicit ToolPrefs(const std::string& tool);
+    ~ToolPrefs();
+    ToolPrefs(const ToolPrefs&) = delete;
+    ToolPrefs& operator=(const ToolPrefs&) = delete;
+    bool Ok() const { return ok_; }
+
+private:
+    std::string path_;
+    bool own_ = false, ok_ = false;
+};
 
 /// What was found out about one stage file.
 struct StageCheck {

@@ -46,4 +46,12 @@ printf 'garbage that is not sqlite at all, not even close.......................
 "$bin" --headless --seconds 1 --prefs "$tmp/bad.db" > "$tmp/out.txt" 2>&1; rc=$?
 check "damaged prefs: the run goes on" '[ $rc -eq 0 ]'
 check "damaged prefs: moved aside" '[ -f "$tmp/bad.db.damaged-1" ]'
+"$bin" difficulty-report --out "$tmp/difficulty.png" > "$tmp/difficulty.csv" 2> "$tmp/err.txt"; rc=$?
+check "difficulty-report exits 0" '[ $rc -eq 0 ]'
+check "difficulty-report: a CSV row per stage" '[ $(grep -c "^[0-9]" "$tmp/difficulty.csv") -ge 50 ]'
+check "difficulty-report: the chart passes pngcheck" 'pngcheck -q "$tmp/difficulty.png" > /dev/null'
+"$bin" difficulty-report --wide > /dev/null 2>&1; rc=$?
+check "difficulty-report: unknown argument exits 2" '[ $rc -eq 2 ]'
+"$bin" check-stages --wide > /dev/null 2>&1; rc=$?
+check "check-stages: unknown argument exits 2" '[ $rc -eq 2 ]'
 exit $fail

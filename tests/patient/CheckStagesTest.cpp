@@ -2,55 +2,31 @@
 // files, good and broken in the ways an author can break them.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
 #include <functional>
+#include <memory>
 
-#include "flow/Data4StageFile.h"
-#include "platform/JsonRecord.h"
 #include "support/SceneTest.h"
+#include "support/StageFolder.h"
 #include "tools/CheckStages.h"
 
 namespace ps::test {
 namespace {
 
-namespace fs = std::filesystem;
-
 class CheckStagesTest : public SceneTest {
 protected:
     void SetUp() override {
         SceneTest::SetUp();
-        // One folder per process: ctest runs the cases of this suite side by side.
-        root_ = fs::path(::testing::TempDir()) / ("pinsmith_check_stages_" + std::to_string(::getpid()));
-        fs::remove_all(root_);
-        const fs::path assets(PINSMITH_SOURCE_ASSETS);
-        fs::create_directories(root_ / "Resources" / "StageFile");
-        for (const auto& e : fs::directory_iterator(assets))
-            if (e.path().filename() != "Resources") fs::create_directory_symlink(e.path(), root_ / e.path().filename());
-        for (const auto& e : fs::directory_iterator(assets / "Resources"))
-            if (e.path().filename() != "StageFile")
-                fs::create_directory_symlink(e.path(), root_ / "Resources" / e.path().filename());
-        std::ifstream good(assets / "Resources" / "StageFile" / "Stage_00000001.json");
-        good_.assign(std::istreambuf_iterator<char>(good), {});
+        folder_ = std::make_unique<StageFolder>("check_stages");
+        good_ = folder_->Good();
         ASSERT_FALSE(good_.empty());
-        Resources::SetDataFolder(root_.string());
     }
     void TearDown() override {
-        Resources::SetDataFolder(PINSMITH_SOURCE_ASSETS);
-        fs::remove_all(root_);
+        folder_.reset();
         SceneTest::TearDown();
     }
-    void Write(const std::string& file, const std::string& text) {
-        std::ofstream(root_ / "Resources" / "StageFile" / file) << text;
-    }
-    // The good stage, changed by `edit`.
+    void Write(const std::string& file, const std::string& text) { folder_->Write(file, text); }
     std::string GoodWith(const std::function<void(SwDataFormat::Data4StageFile&)>& edit) const {
-        SwDataFormat::Data4StageFile r;
-        EXPECT_TRUE(FromJson(good_, r, nullptr));
-        edit(r);
-        return ToJson(r);
+        return folder_->GoodWith(edit);
     }
     static const StageCheck* Find(const std::vector<StageCheck>& all, const std::string& file) {
         for (const StageCheck& c : all)
@@ -58,7 +34,7 @@ protected:
         return nullptr;
     }
 
-    fs::path root_;
+    std::unique_ptr<StageFolder> folder_;
     std::string good_;
 };
 

@@ -1,0 +1,524 @@
+#include "tools/DifficultyReport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <map>
+
+#include "aim/AimConMgr.h"
+#include "aim/TargetPosImage.h"
+#include "flow/Data4StageFile.h"
+#include "flow/GameMgr.h"
+#include "flow/StageLoader.h"
+#include "platform/Commands.h"
+#include "platform/Engine.h"
+#include "platform/Log.h"
+#include "platform/RasterImage.h"
+#include "platform/Random.h"
+#include "platform/SceneManager.h"
+#include "platform/SceneObject.h"
+#include "platform/Screen.h"
+#include "platform/Time.h"
+#include "platform/physics/Collider2D.h"
+#include "tools/CheckStages.h"
+#include "tween/Tween.h"
+
+namespace ps {
+namespace {
+
+// Bisection steps: a 4 s leg is resolved to well under a microsecond.
+constexpr int kBisectSteps = 32;
+// Per-stage changes of the tuning that differ by more than this start a new tier.
+constexpr float kRuleTolerance = 1e-3f;
+
+// The tweens alone, `seconds` on: the lines move exactly as a frame of that length moves them,
+// while nothing else in the scene runs.
+void StepTweens(double seconds) {
+    ++Time::frameCount;
+    Time::deltaTime = static_cast<float>(seconds);
+    Tween::StepAll();
+}
+
+void StopLine(const Ref<Transform>& line) {
+    if (Transform* t = line.Get()) Tween::Stop(t->gameObject());
+}
+
+// One line of the aim, restarted by its tap and run to a moment of its sweep.
+class LineProbe {
+public:
+    LineProbe(AimConMgr& aim, Collider2D& area, Vec2 target, bool horizontal)
+        : aim_(aim), area_(area), target_(target), horizontal_(horizontal) {}
+
+    float LegSeconds() const { return horizontal_ ? aim_.fMoveTimeD : aim_.fMoveTimeR; }
+
+    // The line's coordinate `t` seconds after the tap that starts it.
+    float At(double t) {
+        if (horizontal_) {
+            // The first tap dead on the target's centre: the best the second tap can get.
+            Transform* v = aim_.trVLine.Get();
+            StopLine(aim_.trVLine);
+            if (v) v->SetPosition(Vec3(target_.x, v->Position().y, v->Position().z));
+            aim_.nowLState = LineState::ToRight;
+            StopLine(aim_.trHLine);
+            aim_.SetStateBy(LineState::ToDown);
+        } else {
+            aim_.SetStateBy(LineState::ToRight);
+        }
+        // A frame ends at most one leg, so the sweep is run a leg at a time.
+        const double leg = LegSeconds();
+        for (; t > leg; t -= leg) StepTweens(leg);
+        StepTweens(t);
+        Transform* line = horizontal_ ? aim_.trHLine.Get() : aim_.trVLine.Get();
+        return line ? line->Position()[horizontal_ ? 1 : 0] : 0.0f;
+    }
+
+    // True when a tap `t` seconds into the sweep lands inside the target area.
+    bool Inside(double t) {
+        const float c = At(t);
+        const Vec2 p = horizontal_ ? Vec2(aim_.myPos.x, c) : Vec2(c, target_.y);
+        return area_.OverlapPoint(p);
+    }
+
+    // The window of leg `k` (0: out, 1: back). A leg moves its line one way, so the taps that
+    // land inside form one run around the moment the line crosses the target's centre.
+    TapWindow Pass(int k) {
+        TapWindow w;
+        const double a = LegSeconds() * k, b = LegSeconds() * (k + 1);
+        const float c = horizontal_ ? target_.y : target_.x;
+        const float pa = At(a), pb = At(b);
+        double mid;
+        if ((c - pa) * (c - pb) <= 0) {
+            double lo = a, hi = b;
+            const bool rising = pb > pa;
+            for (int i = 0; i < kBisectSteps; ++i) {
+                const double m = (lo + hi) * 0.5;
+                ((At(m) < c) == rising ? lo : hi) = m;
+            }
+            mid = (lo + hi) * 0.5;
+        } else {
+            mid = std::abs(c - pa) < std::abs(c - pb) ? a : b;  // the target lies beyond a limit
+        }
+        if (!Inside(mid)) return w;
+        w.reached = true;
+        w.fromMs = Edge(a, mid) * 1000.0;
+        w.toMs = Edge(b, mid) * 1000.0;
+        return w;
+    }
+
+private:
+    // The last moment from `inside` towards `outer` that still lands inside.
+    double Edge(double outer, double inside) {
+        if (Inside(outer)) return outer;
+        for (int i = 0; i < kBisectSteps; ++i) {
+            const double m = (outer + inside) * 0.5;
+            (Inside(m) ? inside : outer) = m;
+        }
+        return inside;
+    }
+
+    AimConMgr& aim_;
+    Collider2D& area_;
+    Vec2 target_;
+    bool horizontal_;
+};
+
+struct Tuning {
+    float sweepV, sweepH, scale;
+};
+
+// The game's own tuning at stage `n`, read from the aim and the marker.
+Tuning TuningAt(GameMgr& gm, AimConMgr& aim, TargetPosImage& marker, int n) {
+    gm.nowStage = n;
+    aim.ReCalcMoveTime();
+    return {aim.fMoveTimeR, aim.fMoveTimeD, marker.GetToScale()};
+}
+
+// Tiers: a new one starts where any per-stage step of the tuning changes (a floor reached, a
+// new slope), so a tier is a run of stages that get harder by one rule.
+TierBounds FindTiers(const std::function<Tuning(int)>& at, int last) {
+    TierBounds t;
+    t.last = last;
+    t.first.push_back(1);
+    Tuning prev2 = at(1), prev = at(2);
+    for (int n = 3; n <= last; ++n) {
+        const Tuning cur = at(n);
+        auto changed = [&](float Tuning::*f) {
+            return std::abs((cur.*f - prev.*f) - (prev.*f - prev2.*f)) > kRuleTolerance;
+        };
+        if (changed(&Tuning::sweepV) || changed(&Tuning::sweepH) || changed(&Tuning::scale)) t.first.push_back(n);
+        prev2 = prev;
+        prev = cur;
+    }
+    return t;
+}
+
+int TierOf(const TierBounds& t, int stage) {
+    int tier = 0;
+    for (size_t i = 0; i < t.first.size(); ++i)
+        if (stage >= t.first[i]) tier = static_cast<int>(i) + 1;
+    return tier;
+}
+
+// Distance from the target's centre to the area's edge along x, by the area's own point test.
+float HalfWidth(Collider2D& area, Vec2 centre) {
+    if (!area.OverlapPoint(centre)) return 0;
+    float in = 0, out = 1;
+    while (area.OverlapPoint(centre + Vec2(out, 0)) && out < 1000) out *= 2;
+    for (int i = 0; i < kBisectSteps; ++i) {
+        const float m = (in + out) * 0.5f;
+        (area.OverlapPoint(centre + Vec2(m, 0)) ? in : out) = m;
+    }
+    return in;
+}
+
+struct Aim {
+    GameMgr* gm = nullptr;
+    AimConMgr* aim = nullptr;
+    TargetPosImage* marker = nullptr;
+    Collider2D* area = nullptr;
+};
+
+void Measure(const Aim& a, const SwDataFormat::Data4StageFile& rec, StageDifficulty& d) {
+    d.patient = rec.charModel;
+    d.spot = rec.trName;
+    d.target = rec.targetPosition;
+    a.gm->nowStage = d.stage;
+    a.gm->nowTargetPos = d.target;
+
+    // The stage flow's own order: the aim is reset, the marker placed and shown (it shrinks to
+    // the stage's size), then the lines become ready.
+    StopLine(a.aim->trVLine);
+    StopLine(a.aim->trHLine);
+    a.aim->InitData();
+    Transform& marker = a.marker->transform();
+    marker.gameObject()->SetActive(false);
+    marker.SetPosition(Vec3(d.target.x, d.target.y, marker.Position().z));
+    marker.gameObject()->SetActive(true);
+    StepTweens(TargetPosImage::kShrinkSeconds * 2);
+    a.aim->ReadyMoveLine();
+    d.sweepV = a.aim->fMoveTimeR;
+    d.sweepH = a.aim->fMoveTimeD;
+    if (MeshRenderer* img = a.marker->imgMy.Get()) d.circleScale = img->transform().LocalScale().x;
+    d.circleHalfWidth = HalfWidth(*a.area, d.target);
+
+    LineProbe vertical(*a.aim, *a.area, d.target, false);
+    LineProbe horizontal(*a.aim, *a.area, d.target, true);
+    for (int k = 0; k < 2; ++k) {
+        d.v[k] = vertical.Pass(k);
+        d.h[k] = horizontal.Pass(k);
+    }
+    StopLine(a.aim->trVLine);
+    StopLine(a.aim->trHLine);
+}
+
+double WorstPass(const TapWindow (&w)[2]) { return std::min(w[0].Ms(), w[1].Ms()); }
+
+void Flag(std::vector<StageDifficulty>& stages) {
+    const StageDifficulty* before = nullptr;
+    for (StageDifficulty& d : stages) {
+        if (!d.parsed) {
+            before = nullptr;
+            continue;
+        }
+        d.tooShort = d.WindowMs() < StageDifficulty::kShortMs;
+        if (before && before->stage == d.stage - 1 && before->tier == d.tier && before->WindowMs() > 0) {
+            const double ratio = d.WindowMs() / before->WindowMs();
+            if (ratio >= StageDifficulty::kMuchEasierRatio) {
+                d.easierThan = before->stage;
+                d.easierRatio = ratio;
+            }
+        }
+        before = &d;
+    }
+}
+
+std::string Fixed(double v, int places) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%.*f", places, v);
+    return buf;
+}
+
+// A CSV field: quoted when it holds a separator, a quote or a line break.
+std::string Field(const std::string& s) {
+    if (s.find_first_of(",\"\n\r") == std::string::npos) return s;
+    std::string q = "\"";
+    for (char c : s) q += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return q + "\"";
+}
+
+std::string FlagText(const StageDifficulty& d) {
+    if (!d.parsed) return "not measured: " + d.problem;
+    std::string s;
+    if (d.tooShort) s = "window " + Fixed(d.WindowMs(), 1) + " ms is below " + Fixed(StageDifficulty::kShortMs, 0) + " ms";
+    if (d.easierThan > 0) {
+        if (!s.empty()) s += "; ";
+        s += Fixed(d.easierRatio, 2) + " times the window of stage " + std::to_string(d.easierThan);
+    }
+    return s;
+}
+
+}  // namespace
+
+double StageDifficulty::VerticalMs() const { return WorstPass(v); }
+double StageDifficulty::HorizontalMs() const { return WorstPass(h); }
+double StageDifficulty::WindowMs() const { return std::min(VerticalMs(), HorizontalMs()); }
+
+std::vector<StageDifficulty> MeasureDifficulty(TierBounds* tiersOut) {
+    Engine::Reset();
+    Screen::SetSize(720, 1280);
+    Random::Seed(1);
+    std::vector<StageDifficulty> out;
+    // Built, never stepped: the stage flow does not start, the report drives the aim itself.
+    Aim a;
+    if (SceneManager::LoadScene("GamePlay")) a.gm = FindGameMgr();
+    if (a.gm) {
+        a.aim = a.gm->aimConMgr.Get();
+        if (Transform* m = a.gm->trTargetPos.Get()) a.marker = m->gameObject()->GetComponent<TargetPosImage>();
+    }
+    if (a.aim) a.area = a.aim->colTargetArea.Get();
+    if (!a.gm || !a.aim || !a.marker || !a.area) {
+        StageDifficulty d;
+        d.file = "(GamePlay)";
+        d.problem = "the play scene, its GameMgr, aim, target marker or target area is missing";
+        out.push_back(d);
+        Engine::Reset();
+        return out;
+    }
+
+    std::map<int, std::string> byNumber;
+    for (const auto& [file, n] : ListStageFiles())
+        if (n > 0 && !byNumber.count(n)) byNumber[n] = file;
+    const int last = std::max(a.gm->maxStage, byNumber.empty() ? 0 : byNumber.rbegin()->first);
+    const TierBounds tiers = FindTiers([&](int n) { return TuningAt(*a.gm, *a.aim, *a.marker, n); }, last);
+
+    for (const auto& [n, file] : byNumber) {
+        StageDifficulty d;
+        d.stage = n;
+        d.file = file;
+        d.tier = TierOf(tiers, n);
+        SwDataFormat::Data4StageFile rec;
+        d.parsed = StageLoader::ReadStageFile(n, rec, &d.problem);
+        if (d.parsed) Measure(a, rec, d);
+        out.push_back(d);
+    }
+    Flag(out);
+    if (tiersOut) *tiersOut = tiers;
+    Engine::Reset();
+    return out;
+}
+
+std::string DifficultyCsv(const std::vector<StageDifficulty>& stages) {
+    std::string csv =
+        "stage,patient,spot,target_x,target_y,circle_scale,circle_half_width,v_sweep_s,h_sweep_s,"
+        "v_pass1_from_ms,v_pass1_to_ms,v_pass2_from_ms,v_pass2_to_ms,"
+        "h_pass1_from_ms,h_pass1_to_ms,h_pass2_from_ms,h_pass2_to_ms,"
+        "v_window_ms,h_window_ms,window_ms,tier,flags\n";
+    auto pass = [](const TapWindow& w) {
+        return w.reached ? Fixed(w.fromMs, 1) + "," + Fixed(w.toMs, 1) : std::string(",");
+    };
+    for (const StageDifficulty& d : stages) {
+        csv += std::to_string(d.stage) + ",";
+        if (!d.parsed) {
+            csv += ",,,,,,,,,,,,,,,,,,," + std::to_string(d.tier) + "," + Field(FlagText(d)) + "\n";
+            continue;
+        }
+        csv += Field(d.patient) + "," + Field(d.spot) + "," + Fixed(d.target.x, 2) + "," + Fixed(d.target.y, 2) + "," +
+               Fixed(d.circleScale, 2) + "," + Fixed(d.circleHalfWidth, 3) + "," + Fixed(d.sweepV, 2) + "," +
+               Fixed(d.sweepH, 2) + "," + pass(d.v[0]) + "," + pass(d.v[1]) + "," + pass(d.h[0]) + "," +
+               pass(d.h[1]) + "," + Fixed(d.VerticalMs(), 1) + "," + Fixed(d.HorizontalMs(), 1) + "," +
+               Fixed(d.WindowMs(), 1) + "," + std::to_string(d.tier) + "," + Field(FlagText(d)) + "\n";
+    }
+    return csv;
+}
+
+// --- The chart ---------------------------------------------------------------------------
+
+namespace {
+
+constexpr int kChartW = 1400, kChartH = 720;
+constexpr float kLeft = 96, kRight = 36, kTop = 124, kBottom = 84;
+
+const Color kPaper{0.985f, 0.98f, 0.97f, 1};
+const Color kBand{0.91f, 0.92f, 0.94f, 1};
+const Color kGrid{0.80f, 0.80f, 0.82f, 1};
+const Color kInk{0.15f, 0.15f, 0.18f, 1};
+const Color kMuted{0.42f, 0.42f, 0.46f, 1};
+const Color kBar{0.55f, 0.66f, 0.80f, 1};
+const Color kShortBar{0.86f, 0.20f, 0.18f, 1};
+const Color kEasyMark{0.96f, 0.62f, 0.10f, 1};
+const Color kVLine{0.13f, 0.36f, 0.70f, 1};
+const Color kHLine{0.10f, 0.55f, 0.35f, 1};
+const Color kLimit{0.86f, 0.20f, 0.18f, 1};
+
+// A round step for grid lines: 1, 2 or 5 times a power of ten, about `span` / 6.
+double NiceStep(double span) {
+    const double raw = span / 6.0;
+    const double p = std::pow(10.0, std::floor(std::log10(raw)));
+    for (double m : {1.0, 2.0, 5.0})
+        if (raw <= m * p) return m * p;
+    return 10 * p;
+}
+
+}  // namespace
+
+bool DrawDifficultyChart(const std::vector<StageDifficulty>& stages, const TierBounds& tiers, const std::string& path) {
+    std::vector<const StageDifficulty*> shown;
+    for (const StageDifficulty& d : stages)
+        if (d.stage > 0) shown.push_back(&d);
+    if (shown.empty()) {
+        Log::Write("difficulty-report: no stage to chart");
+        return false;
+    }
+    const int firstStage = shown.front()->stage, lastStage = shown.back()->stage;
+    double top = StageDifficulty::kShortMs;
+    for (const StageDifficulty* d : shown) top = std::max({top, d->VerticalMs(), d->HorizontalMs()});
+    const double step = NiceStep(top);
+    top = std::ceil(top * 1.08 / step) * step;
+
+    RasterImage img(kChartW, kChartH, kPaper);
+    const float plotW = kChartW - kLeft - kRight, plotH = kChartH - kTop - kBottom;
+    const float slot = plotW / static_cast<float>(lastStage - firstStage + 1);
+    auto X = [&](double stage) { return kLeft + (static_cast<float>(stage - firstStage) + 0.5f) * slot; };
+    auto Y = [&](double ms) { return kBottom + static_cast<float>(ms / top) * plotH; };
+
+    // Tiers as alternating bands, each named at its top.
+    for (size_t i = 0; i < tiers.first.size(); ++i) {
+        const int from = std::max(tiers.first[i], firstStage);
+        const int to = std::min(i + 1 < tiers.first.size() ? tiers.first[i + 1] - 1 : tiers.last, lastStage);
+        if (from > to) continue;
+        const float x0 = X(from) - slot * 0.5f, x1 = X(to) + slot * 0.5f;
+        if (i % 2 == 0) img.FillRect({x0, kBottom, x1 - x0, plotH}, kBand);
+        const std::string name = "tier " + std::to_string(i + 1) + ": " + std::to_string(from) +
+                                 (to > from ? "\xE2\x80\x93" + std::to_string(to) : "");
+        img.DrawText(name, {x0, kBottom + plotH - 26, x1 - x0, 22}, 15, kMuted, RasterImage::Align::Centre);
+    }
+    // Grid and the left axis.
+    for (double ms = 0; ms <= top + 1e-6; ms += step) {
+        img.DrawLine({kLeft, Y(ms)}, {kLeft + plotW, Y(ms)}, 1, kGrid);
+        img.DrawText(Fixed(ms, 0), {0, Y(ms) - 10, kLeft - 10, 20}, 15, kInk, RasterImage::Align::End);
+    }
+    const int tick = lastStage - firstStage >= 20 ? 5 : 1;
+    for (int n = firstStage; n <= lastStage; ++n) {
+        if (n % tick != 0 && n != firstStage) continue;
+        img.DrawLine({X(n), kBottom}, {X(n), kBottom - 6}, 1, kInk);
+        img.DrawText(std::to_string(n), {X(n) - 30, kBottom - 30, 60, 20}, 15, kInk, RasterImage::Align::Centre);
+    }
+    img.DrawLine({kLeft, kBottom}, {kLeft + plotW, kBottom}, 1.5f, kInk);
+    img.DrawLine({kLeft, kBottom}, {kLeft, kBottom + plotH}, 1.5f, kInk);
+
+    // The stage's window as bars, coloured when flagged.
+    for (const StageDifficulty* d : shown) {
+        if (!d->parsed) continue;
+        img.FillRect({X(d->stage) - slot * 0.32f, kBottom, slot * 0.64f, Y(d->WindowMs()) - kBottom},
+                     d->tooShort ? kShortBar : kBar);
+    }
+    img.DrawDashedLine({kLeft, Y(StageDifficulty::kShortMs)}, {kLeft + plotW, Y(StageDifficulty::kShortMs)}, 2, 10, 6,
+                       kLimit);
+    img.DrawText(Fixed(StageDifficulty::kShortMs, 0) + " ms", {kLeft + plotW - 80, Y(StageDifficulty::kShortMs) + 4, 76, 18},
+                 14, kLimit, RasterImage::Align::End);
+
+    // Each tap's window as a line over the stages it was measured on.
+    auto series = [&](double (StageDifficulty::*ms)() const, Color c) {
+        const StageDifficulty* prev = nullptr;
+        for (const StageDifficulty* d : shown) {
+            if (!d->parsed) {
+                prev = nullptr;
+                continue;
+            }
+            const Vec2 p(X(d->stage), Y((d->*ms)()));
+            if (prev && prev->stage == d->stage - 1)
+                img.DrawLine({X(prev->stage), Y((prev->*ms)())}, p, 2.5f, c);
+            img.FillDisc(p, 3.5f, c);
+            prev = d;
+        }
+    };
+    series(&StageDifficulty::VerticalMs, kVLine);
+    series(&StageDifficulty::HorizontalMs, kHLine);
+    // Much easier than the stage before: a mark above the bar (a short stage can be both).
+    for (const StageDifficulty* d : shown)
+        if (d->parsed && d->easierThan > 0) {
+            const float y = std::max({Y(d->VerticalMs()), Y(d->HorizontalMs())}) + 16;
+            img.FillDisc({X(d->stage), y}, 7, kEasyMark);
+        }
+
+    // Title, axis names, legend.
+    img.DrawText("Tap windows by stage", {kLeft, kChartH - 46, plotW, 32}, 26, kInk);
+    img.DrawText("milliseconds in which a tap lands inside the target circle (the worse of each line's two passes)",
+                 {kLeft, kChartH - 74, plotW, 22}, 15, kMuted);
+    img.DrawText("stage", {kLeft, 14, plotW, 24}, 17, kInk, RasterImage::Align::Centre);
+    img.DrawText("ms", {8, kBottom + plotH - 4, 60, 22}, 17, kInk);
+    struct Key {
+        const char* text;
+        Color color;
+        bool bar;
+    };
+    const Key keys[] = {{"first tap (vertical line)", kVLine, false},
+                        {"second tap (horizontal line)", kHLine, false},
+                        {"stage window (shorter of the two)", kBar, true},
+                        {"below 80 ms", kShortBar, true},
+                        {"much easier than the stage before", kEasyMark, false}};
+    float kx = kLeft + plotW;
+    const float ky = kChartH - 104;
+    for (int i = static_cast<int>(std::size(keys)) - 1; i >= 0; --i) {
+        const float w = img.MeasureText(keys[i].text, 14).x;
+        kx -= w + 22;
+        if (keys[i].bar) {
+            img.FillRect({kx, ky - 6, 16, 12}, keys[i].color);
+        } else if (keys[i].color == kEasyMark) {
+            img.FillDisc({kx + 8, ky}, 7, keys[i].color);
+        } else {
+            img.DrawLine({kx, ky}, {kx + 16, ky}, 2.5f, keys[i].color);
+            img.FillDisc({kx + 8, ky}, 3.5f, keys[i].color);
+        }
+        img.DrawText(keys[i].text, {kx + 22, ky - 10, w + 4, 20}, 14, kInk);
+        kx -= 18;
+    }
+    return img.WritePng(path);
+}
+
+int RunDifficultyReport(const std::vector<std::string>& args) {
+    std::string out = "difficulty-report.png";
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--out" && i + 1 < args.size()) {
+            out = args[++i];
+        } else {
+            std::fprintf(stderr, "pinsmith difficulty-report: %s\n",
+                         args[i] == "--out" ? "--out needs a file name" : ("unknown argument '" + args[i] + "'").c_str());
+            return 2;
+        }
+    }
+    ToolPrefs prefs("difficulty-report");
+    if (!prefs.Ok()) return 2;
+    TierBounds tiers;
+    const std::vector<StageDifficulty> stages = MeasureDifficulty(&tiers);
+    std::fputs(DifficultyCsv(stages).c_str(), stdout);
+    std::fflush(stdout);
+    int measured = 0, flagged = 0;
+    for (const StageDifficulty& d : stages) {
+        measured += d.parsed;
+        if (d.Flagged()) {
+            ++flagged;
+            std::fprintf(stderr, "%s: %s\n", d.file.c_str(), FlagText(d).c_str());
+        }
+    }
+    if (measured == 0) {
+        std::fprintf(stderr, "pinsmith difficulty-report: no stage could be measured\n");
+        return 1;
+    }
+    if (!DrawDifficultyChart(stages, tiers, out)) {
+        std::fprintf(stderr, "pinsmith difficulty-report: cannot write the chart '%s'\n", out.c_str());
+        return 1;
+    }
+    std::fprintf(stderr, "difficulty-report: %d stages, %d flagged; chart in %s\n", measured, flagged, out.c_str());
+    return 0;
+}
+
+namespace {
+const bool registered = [] {
+    Commands::Register("difficulty-report", RunDifficultyReport);
+    return true;
+}();
+}  // namespace
+
+}  // namespace ps
