@@ -56,27 +56,6 @@ AimConMgr::AimConMgr() {
     Expose("FinTweenMove", &AimConMgr::FinTweenMove);
 }
 
-void AimConMgr::RemapRefs(const CloneMap& m) {
-    gameMgr = m.Map(gameMgr);
-    colTargetArea = m.Map(colTargetArea);
-    targetArea = m.Map(targetArea);
-    settingsMgr = m.Map(settingsMgr);
-    testMgr = m.Map(testMgr);
-    goPanLineCon = m.Map(goPanLineCon);
-    trVLine = m.Map(trVLine);
-    trHLine = m.Map(trHLine);
-    trCross = m.Map(trCross);
-    goTouchMsg = m.Map(goTouchMsg);
-    txtTouch = m.Map(txtTouch);
-    goPanLineMax = m.Map(goPanLineMax);
-    trVLeft = m.Map(trVLeft);
-    trVRight = m.Map(trVRight);
-    trHTop = m.Map(trHTop);
-    trHBottom = m.Map(trHBottom);
-    trVStart = m.Map(trVStart);
-    trHStart = m.Map(trHStart);
-}
-
 void AimConMgr::ReCalcMoveTime() {
     const int stage = gameMgr ? gameMgr->nowStage : 0;
     if (!gameMgr) Log::Write(" AimConMgr: gameMgr is not set, sweeping at stage 0 speed");

@@ -94,7 +94,6 @@ public:
     static constexpr float kPanelDepth = 7.9f;      ///< UI camera to the plane of the aim point
 
     void OnFrame() override;
-    void RemapRefs(const CloneMap& m) override;
 
 private:
     bool SettingsOpen();

@@ -28,13 +28,6 @@ NeedleCon::NeedleCon() {
     Expose("SetIdle", &NeedleCon::SetIdle);
 }
 
-void NeedleCon::RemapRefs(const CloneMap& m) {
-    gameMgr = m.Map(gameMgr);
-    trNeedleMove = m.Map(trNeedleMove);
-    trNeedlePoint = m.Map(trNeedlePoint);
-    handAnimator = m.Map(handAnimator);
-}
-
 void NeedleCon::OnFirstFrame() {
     if (Transform* t = trNeedleMove.Get())
         startPos = t->Position();

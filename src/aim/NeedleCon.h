@@ -50,7 +50,6 @@ public:
     static constexpr int kVibrateAmplitude = 190;
 
     void OnFirstFrame() override;
-    void RemapRefs(const CloneMap& m) override;
 
 private:
     void SetHandTrigger(const char* name);

@@ -16,12 +16,6 @@ TargetPosImage::TargetPosImage() {
     Expose("ChangeFx", &TargetPosImage::ChangeFx);
 }
 
-void TargetPosImage::RemapRefs(const CloneMap& m) {
-    gameMgr = m.Map(gameMgr);
-    imgMy = m.Map(imgMy);
-    trLineOut = m.Map(trLineOut);
-}
-
 MeshRenderer* TargetPosImage::RingImage() const {
     Transform* ring = trLineOut.Get();
     return ring ? ring->gameObject()->GetComponent<MeshRenderer>() : nullptr;

@@ -35,7 +35,6 @@ public:
     static constexpr float kRingTurnSeconds = 5.0f;   ///< one full turn
 
     void OnEnable() override;
-    void RemapRefs(const CloneMap& m) override;
 
 private:
     Co CoShowFx();

@@ -19,7 +19,6 @@ public:
     void StopFx();
 
     void OnFirstFrame() override;
-    void RemapRefs(const CloneMap& m) override { psMe = m.Map(psMe); }
 
 private:
     ParticleEmitter* Emitter();

@@ -22,19 +22,6 @@ void FxMgr::OnFirstFrame() {
         if (go) go->SetActive(false);
 }
 
-void FxMgr::RemapRefs(const CloneMap& m) {
-    for (auto& r : faceFxList) r = m.Map(r);
-    for (auto& r : fxList) r = m.Map(r);
-    wordsData = m.Map(wordsData);
-    goBalloonText = m.Map(goBalloonText);
-    goSuccessText = m.Map(goSuccessText);
-    goOuchText = m.Map(goOuchText);
-    goBlackGrad = m.Map(goBlackGrad);
-    txtHelp = m.Map(txtHelp);
-    txtSuccess = m.Map(txtSuccess);
-    txtOuch = m.Map(txtOuch);
-}
-
 FxFaceCon* FxMgr::Entry(const std::vector<Ref<FxFaceCon>>& list, int32_t value, const char* listName) {
     const int32_t i = value - 1;
     if (i < 0 || i >= static_cast<int32_t>(list.size()) || !list[static_cast<size_t>(i)]) {

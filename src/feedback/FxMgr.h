@@ -54,7 +54,6 @@ public:
 
     void OnCreate() override;
     void OnFirstFrame() override;
-    void RemapRefs(const CloneMap& m) override;
 
     static constexpr float kFxSeconds = 2.0f;       ///< play length of a called effect
     static constexpr float kRainSeconds = 5.0f;     ///< the ouch caption's rain

@@ -28,7 +28,6 @@ public:
 
     void OnCreate() override;
     void OnFirstFrame() override;
-    void RemapRefs(const CloneMap& m) override { myAs = m.Map(myAs); }
 };
 
 }  // namespace ps

@@ -22,7 +22,6 @@ public:
     static std::vector<std::string> GetList(const std::string& path);
 
     void OnFirstFrame() override;
-    void RemapRefs(const CloneMap& m) override { wordData = m.Map(wordData); }
 };
 
 }  // namespace ps

@@ -223,20 +223,4 @@ Co GameMgr::CoUnloadChar(bool next) {
     InitData();
 }
 
-void GameMgr::RemapRefs(const CloneMap& m) {
-    stageLoader = m.Map(stageLoader);
-    aimConMgr = m.Map(aimConMgr);
-    needleCon = m.Map(needleCon);
-    fbMgr = m.Map(fbMgr);
-    trTargetPos = m.Map(trTargetPos);
-    imgBgSkin = m.Map(imgBgSkin);
-    imgCoverSkin = m.Map(imgCoverSkin);
-    goPanBtn = m.Map(goPanBtn);
-    goBtnRetry = m.Map(goBtnRetry);
-    goBtnNext = m.Map(goBtnNext);
-    goBtnSkip = m.Map(goBtnSkip);
-    txtLevel = m.Map(txtLevel);
-    charCon2Mgr = m.Map(charCon2Mgr);
-}
-
 }  // namespace ps

@@ -79,7 +79,6 @@ public:
     static constexpr float kSkipTimeScale = 3.0f;
 
     void OnFirstFrame() override;
-    void RemapRefs(const CloneMap& m) override;
 
 private:
     Co CoShowBgSkin();

@@ -19,7 +19,6 @@ public:
     void OnFirstFrame() override;
     /// Starts CoLoadScene; called by name 1 s after the first frame.
     void LoadPlay();
-    void RemapRefs(const CloneMap& m) override { imgProgressBar = m.Map(imgProgressBar); }
 
 private:
     Co CoLoadScene();

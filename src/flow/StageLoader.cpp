@@ -70,9 +70,4 @@ bool StageLoader::LoadStageData(int iStage) {
     return true;
 }
 
-void StageLoader::RemapRefs(const CloneMap& m) {
-    gameMgr = m.Map(gameMgr);
-    stageEditor = m.Map(stageEditor);
-}
-
 }  // namespace ps

@@ -26,7 +26,6 @@ public:
     /// Reads and checks one stage file; false with `problem` set when it cannot be used.
     static bool ReadStageFile(int iStage, SwDataFormat::Data4StageFile& out, std::string* problem);
 
-    void RemapRefs(const CloneMap& m) override;
 };
 
 }  // namespace ps

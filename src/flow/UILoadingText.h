@@ -17,7 +17,6 @@ public:
 
     void OnEnable() override;
     void OnDisable() override;
-    void RemapRefs(const CloneMap& m) override { myText = m.Map(myText); }
 
 private:
     Co CoLoop();

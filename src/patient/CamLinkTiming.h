@@ -14,7 +14,6 @@ public:
     bool bEntered = false;    ///< true once the link has fired; never reset
 
     void OnTriggerEnter(Collider& other) override;
-    void RemapRefs(const CloneMap& m) override { mainCam = m.Map(mainCam); }
 };
 
 }  // namespace ps

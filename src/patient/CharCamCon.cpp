@@ -26,9 +26,4 @@ void CharCamCon::SetEnter() { AttachToChar(); }
 
 void CharCamCon::SetWalkOut() { AttachToChar(); }
 
-void CharCamCon::RemapRefs(const CloneMap& m) {
-    trChar = m.Map(trChar);
-    trMe = m.Map(trMe);
-}
-
 }  // namespace ps

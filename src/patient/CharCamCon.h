@@ -23,7 +23,6 @@ public:
     void SetWalkOut();
 
     void OnCreate() override { InitData(); }
-    void RemapRefs(const CloneMap& m) override;
 
     static constexpr Vec3 kPosEnter{-2, 1.3f, -3};
     static constexpr Vec3 kPosCenter{0, 1.3f, -3};

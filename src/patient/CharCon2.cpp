@@ -176,10 +176,4 @@ void CharCon2::OnTriggerEnter(Collider& other) {
     if (other.gameObject()->CompareTag("pos_center")) Log::Write("  col :pos_center !!");
 }
 
-void CharCon2::RemapRefs(const CloneMap& m) {
-    charConMgr = m.Map(charConMgr);
-    animatorMe = m.Map(animatorMe);
-    trTargetObject = m.Map(trTargetObject);
-}
-
 }  // namespace ps

@@ -50,7 +50,6 @@ public:
 
     void OnEnable() override { InitData(); }
     void OnTriggerEnter(Collider& other) override;
-    void RemapRefs(const CloneMap& m) override;
 
     static constexpr float kReactionDelaySeconds = 0.5f;
     static constexpr int kThrobCount = 5;

@@ -249,17 +249,4 @@ Co CharCon2Mgr::CoEndCameraParent() {
     if (Camera* cam = mainCam.Get()) cam->transform().SetParent(nullptr, true);
 }
 
-void CharCon2Mgr::RemapRefs(const CloneMap& m) {
-    gameMgr = m.Map(gameMgr);
-    mainCam = m.Map(mainCam);
-    zoomCam = m.Map(zoomCam);
-    trCharRootNew = m.Map(trCharRootNew);
-    trEnter = m.Map(trEnter);
-    trCenter = m.Map(trCenter);
-    charModel = m.Map(charModel);
-    trChar = m.Map(trChar);
-    charAnimator = m.Map(charAnimator);
-    charCon = m.Map(charCon);
-}
-
 }  // namespace ps

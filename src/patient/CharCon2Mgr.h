@@ -76,7 +76,6 @@ public:
     void FinRotate4Out();
 
     void OnEnable() override { InitData(); }
-    void RemapRefs(const CloneMap& m) override;
 
     // Timings, seconds; "real" ones ignore the time scale.
     static constexpr float kEnterWalkDelayReal = 0.5f;

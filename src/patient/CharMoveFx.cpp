@@ -29,9 +29,4 @@ void CharMoveFx::OnStep(float Mainspeed) {
     nav->speed = Mainspeed;
 }
 
-void CharMoveFx::RemapRefs(const CloneMap& m) {
-    charCon = m.Map(charCon);
-    charNav = m.Map(charNav);
-}
-
 }  // namespace ps

@@ -22,7 +22,6 @@ public:
     void OnStep(float Mainspeed);
 
     void OnFirstFrame() override;
-    void RemapRefs(const CloneMap& m) override;
 
     static constexpr float kNearLimitZ = -4.0f;
 

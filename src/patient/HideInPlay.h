@@ -13,7 +13,6 @@ public:
 
     void OnEnable() override;
     void OnTriggerEnter(Collider& other) override;
-    void RemapRefs(const CloneMap& m) override { renderMe = m.Map(renderMe); }
 };
 
 }  // namespace ps

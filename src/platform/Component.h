@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/Object.h"
 
@@ -26,6 +27,15 @@ public:
     template <class T>
     Ref<T> Map(const Ref<T>& r) const {
         return Ref<T>(Map(r.Get()));
+    }
+    /// As a reference visitor: points `r` at the copy of its target.
+    template <class T>
+    void operator()(Ref<T>& r) const {
+        r = Map(r);
+    }
+    template <class T>
+    void operator()(std::vector<Ref<T>>& refs) const {
+        for (Ref<T>& r : refs) r = Map(r);
     }
 
 private:
@@ -53,8 +63,10 @@ public:
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
 
-    /// After instantiation: point references into the template at the copies.
-    virtual void RemapRefs(const CloneMap& map) {}
+    /// Lists every reference to another object or component the component holds, once:
+    /// `visit(field)` for each Ref (or vector of Refs). Instantiate calls it on the copies to
+    /// point references into the template at the copied objects.
+    virtual void VisitRefs(const CloneMap& visit) {}
 
     virtual bool IsBehaviour() const { return false; }
 

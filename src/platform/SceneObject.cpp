@@ -116,8 +116,7 @@ SceneObject* SceneObject::Create(const std::string& name, Transform* parent, Sce
 }
 
 namespace {
-SceneObject* CopyTree(const SceneObject& src, Transform* parent, Scene* scene, CloneMap& map,
-                      std::vector<Component*>& made) {
+SceneObject* CopyTree(const SceneObject& src, Transform* parent, Scene* scene, CloneMap& map) {
     SceneObject* obj = SceneObject::Create(src.name, parent, scene);
     obj->tag = src.tag;
     obj->layer = src.layer;
@@ -128,7 +127,7 @@ SceneObject* CopyTree(const SceneObject& src, Transform* parent, Scene* scene, C
     map.Add(&src, obj);
     map.Add(&src.transform(), &obj->transform());
     for (const Transform* child : src.transform().Children()) {
-        SceneObject* c = CopyTree(*child->gameObject(), &obj->transform(), scene, map, made);
+        SceneObject* c = CopyTree(*child->gameObject(), &obj->transform(), scene, map);
         c->SetActiveFlagForCopy(child->gameObject()->ActiveSelf());
     }
     return obj;
@@ -142,8 +141,8 @@ SceneObject* SceneObject::Instantiate(const SceneObject& original, Transform* pa
     const bool wasBuilding = scene->building_;
     scene->building_ = true;
     CloneMap map;
+    SceneObject* root = CopyTree(original, parent, scene, map);
     std::vector<Component*> made;
-    SceneObject* root = CopyTree(original, parent, scene, map, made);
     // Components after the whole tree exists, so references can be remapped.
     std::vector<std::pair<const SceneObject*, SceneObject*>> pairs;
     std::vector<const Transform*> stack{&original.transform()};
@@ -168,7 +167,7 @@ SceneObject* SceneObject::Instantiate(const SceneObject& original, Transform* pa
         }
         for (const Transform* ch : t->Children()) stack.push_back(ch);
     }
-    for (Component* c : made) c->RemapRefs(map);
+    for (Component* c : made) c->VisitRefs(map);
     root->activeSelf_ = forceActive ? true : original.activeSelf_;
     scene->building_ = wasBuilding;
     if (!wasBuilding && root->ActiveInHierarchy()) root->PropagateActivation(true);

@@ -61,11 +61,6 @@ void UIToggle::SetIsOnWithoutNotify(bool on) {
     if (SceneObject* g = graphic.Get()) g->SetActive(on);
 }
 
-void UIToggle::RemapRefs(const CloneMap& m) {
-    UISelectable::RemapRefs(m);
-    graphic = m.Map(graphic);
-}
-
 void UISlider::SetValue(float v) { Apply(v, true); }
 void UISlider::SetValueWithoutNotify(float v) { Apply(v, false); }
 
@@ -99,12 +94,6 @@ void UISlider::OnPointerDrag(const Vec2& p) {
     if (rc.width <= 0) return;
     const float t = std::clamp((p.x - rc.x) / rc.width, 0.0f, 1.0f);
     SetValue(minValue + t * (maxValue - minValue));
-}
-
-void UISlider::RemapRefs(const CloneMap& m) {
-    UISelectable::RemapRefs(m);
-    fillRect = m.Map(fillRect);
-    handleRect = m.Map(handleRect);
 }
 
 namespace {

@@ -25,7 +25,6 @@ public:
     Ref<Camera> camera;
     /// Pixels per canvas unit on the current screen.
     float ScaleFactor() const;
-    void RemapRefs(const CloneMap& m) override { camera = m.Map(camera); }
 };
 
 /// Anchored rectangle; sizes and offsets in canvas units.
@@ -83,7 +82,6 @@ class UISelectable : public Component {
 public:
     bool interactable = true;
     Ref<UIImage> targetGraphic;
-    void RemapRefs(const CloneMap& m) override { targetGraphic = m.Map(targetGraphic); }
     /// Engine use: the pointer pressed, dragged or was released on it.
     virtual void OnPointerDown(const Vec2& pos) {}
     virtual void OnPointerDrag(const Vec2& pos) {}
@@ -109,7 +107,6 @@ public:
     void SetIsOn(bool on);
     void SetIsOnWithoutNotify(bool on);
     void OnPointerClick(const Vec2&) override { SetIsOn(!isOn_); }
-    void RemapRefs(const CloneMap& m) override;
 
 private:
     bool isOn_ = false;
@@ -127,7 +124,6 @@ public:
     void SetValueWithoutNotify(float v);
     void OnPointerDown(const Vec2& p) override { OnPointerDrag(p); }
     void OnPointerDrag(const Vec2& p) override;
-    void RemapRefs(const CloneMap& m) override;
 
 private:
     void Apply(float v, bool notify);

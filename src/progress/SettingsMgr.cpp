@@ -18,13 +18,6 @@ SettingsMgr::SettingsMgr() {
     Expose("OnChangeMusic", &SettingsMgr::OnChangeMusic);
 }
 
-void SettingsMgr::RemapRefs(const CloneMap& m) {
-    goPanSettings = m.Map(goPanSettings);
-    tglHaptic = m.Map(tglHaptic);
-    tglSound = m.Map(tglSound);
-    tglBgm = m.Map(tglBgm);
-}
-
 void SettingsMgr::OnFirstFrame() {
     InitSettings();
     if (goPanSettings) goPanSettings->SetActive(false);

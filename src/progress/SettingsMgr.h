@@ -31,7 +31,6 @@ public:
     void OnChangeMusic(bool on);
 
     void OnFirstFrame() override;
-    void RemapRefs(const CloneMap& m) override;
 
     static constexpr float kClosePostSeconds = 0.5f;
 

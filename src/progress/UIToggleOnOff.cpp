@@ -26,10 +26,4 @@ void UIToggleOnOff::ChangeValue(bool value) {
     if (goOff) goOff->SetActive(!value);
 }
 
-void UIToggleOnOff::RemapRefs(const CloneMap& m) {
-    tglMe = m.Map(tglMe);
-    goOn = m.Map(goOn);
-    goOff = m.Map(goOff);
-}
-
 }  // namespace ps

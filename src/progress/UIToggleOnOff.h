@@ -21,7 +21,6 @@ public:
 
     void OnEnable() override;
     void OnFirstFrame() override;
-    void RemapRefs(const CloneMap& m) override;
 
 private:
     UIToggle* Toggle();

@@ -28,9 +28,4 @@ void CharCon4Edit::ShowSick(bool show) {
     anim->SetBool("sick4edit", show);
 }
 
-void CharCon4Edit::RemapRefs(const CloneMap& m) {
-    stageEditor = m.Map(stageEditor);
-    animatorMe = m.Map(animatorMe);
-}
-
 }  // namespace ps

@@ -35,10 +35,4 @@ void MoveHelper4Edit::OnFrame() {
     }
 }
 
-void MoveHelper4Edit::RemapRefs(const CloneMap& m) {
-    goNowSelected = m.Map(goNowSelected);
-    goNowSelected2 = m.Map(goNowSelected2);
-    zoomCam = m.Map(zoomCam);
-}
-
 }  // namespace ps

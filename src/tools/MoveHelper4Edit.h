@@ -19,7 +19,6 @@ public:
     void SelectZoomCam(bool on) {}
 
     void OnFrame() override;
-    void RemapRefs(const CloneMap& m) override;
 };
 
 }  // namespace ps

@@ -478,27 +478,4 @@ void StageEditor::RefreshLabels() {
     if (UIToggle* tgl = tglSickMotion.Get()) tgl->SetIsOnWithoutNotify(bSickMotion);
 }
 
-void StageEditor::RemapRefs(const CloneMap& m) {
-    stageLoader = m.Map(stageLoader);
-    targetArea = m.Map(targetArea);
-    uiCam = m.Map(uiCam);
-    mainCam = m.Map(mainCam);
-    zoomCam = m.Map(zoomCam);
-    moveHelper = m.Map(moveHelper);
-    trTarget = m.Map(trTarget);
-    txtMsg = m.Map(txtMsg);
-    trCharRootNew = m.Map(trCharRootNew);
-    charModel = m.Map(charModel);
-    trSickObjet = m.Map(trSickObjet);
-    nowChar = m.Map(nowChar);
-    txtStage = m.Map(txtStage);
-    txtModel = m.Map(txtModel);
-    txtController = m.Map(txtController);
-    txtMoveTime = m.Map(txtMoveTime);
-    txtPart = m.Map(txtPart);
-    txtInfo = m.Map(txtInfo);
-    tglSickMotion = m.Map(tglSickMotion);
-    for (Ref<UIRect>& r : rcPanels) r = m.Map(r);
-}
-
 }  // namespace ps

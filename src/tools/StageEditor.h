@@ -130,7 +130,6 @@ public:
     void OnFirstFrame() override;
     void OnFrame() override;
     void OnLateFrame() override;
-    void RemapRefs(const CloneMap& m) override;
 
 private:
     void RefreshLabels();

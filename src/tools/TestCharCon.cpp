@@ -22,9 +22,4 @@ void TestCharCon::ShowSick(bool show) {
     if (Animator* a = animatorMe.Get()) a->SetBool("sick4edit", show);
 }
 
-void TestCharCon::RemapRefs(const CloneMap& m) {
-    charMgr = m.Map(charMgr);
-    animatorMe = m.Map(animatorMe);
-}
-
 }  // namespace ps

@@ -23,7 +23,6 @@ public:
     void ShowSick(bool show);
 
     void OnEnable() override;
-    void RemapRefs(const CloneMap& m) override;
 };
 
 }  // namespace ps

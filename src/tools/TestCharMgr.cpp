@@ -38,10 +38,4 @@ void TestCharMgr::DelCharacter() {
     if (SceneObject* m = nowModel.Get()) SceneObject::Destroy(m);
 }
 
-void TestCharMgr::RemapRefs(const CloneMap& m) {
-    for (Ref<SceneObject>& r : modelList) r = m.Map(r);
-    trCharRoot = m.Map(trCharRoot);
-    nowModel = m.Map(nowModel);
-}
-
 }  // namespace ps

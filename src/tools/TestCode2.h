@@ -10,7 +10,6 @@ class TestCode2 : public Behaviour {
 public:
     Ref<SceneObject> prfModel;  ///< an object template
 
-    void RemapRefs(const CloneMap& m) override { prfModel = m.Map(prfModel); }
 };
 
 }  // namespace ps

@@ -47,10 +47,4 @@ void TestFind::FindByName() {
         }
 }
 
-void TestFind::RemapRefs(const CloneMap& m) {
-    trParent = m.Map(trParent);
-    trTargetName = m.Map(trTargetName);
-    trFind = m.Map(trFind);
-}
-
 }  // namespace ps

@@ -23,7 +23,6 @@ public:
     static std::vector<Transform*> ActiveHierarchy(Transform& root);
 
     void OnFrame() override;
-    void RemapRefs(const CloneMap& m) override;
 };
 
 }  // namespace ps

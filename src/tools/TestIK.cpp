@@ -41,11 +41,4 @@ void TestIK::ChangeAimWeight() {
     a->targetPosition = cube->Position();
 }
 
-void TestIK::RemapRefs(const CloneMap& m) {
-    bik = m.Map(bik);
-    charAnimator = m.Map(charAnimator);
-    trCube = m.Map(trCube);
-    aimIk = m.Map(aimIk);
-}
-
 }  // namespace ps

@@ -28,7 +28,6 @@ public:
     void ChangeAimWeight();
 
     void OnFrame() override;
-    void RemapRefs(const CloneMap& m) override;
 };
 
 }  // namespace ps

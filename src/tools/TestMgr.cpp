@@ -73,11 +73,4 @@ void TestMgr::BtnOnSkipToNextStage() {
     gm->BtnOnRetry();
 }
 
-void TestMgr::RemapRefs(const CloneMap& m) {
-    gameMgr = m.Map(gameMgr);
-    goPan4Test = m.Map(goPan4Test);
-    sldStageNum = m.Map(sldStageNum);
-    txtNextStageNum = m.Map(txtNextStageNum);
-}
-
 }  // namespace ps

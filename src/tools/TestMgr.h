@@ -38,7 +38,6 @@ public:
     void ClosePost() { bOpened = false; }
 
     void OnFirstFrame() override;
-    void RemapRefs(const CloneMap& m) override;
 
 private:
     void ShowStage();

@@ -37,9 +37,4 @@ void UIItem4TargetList::FollowWorldPoint() {
     rect->anchoredPosition = Vec2((s.x - area.x) / k, (s.y - area.y) / k);
 }
 
-void UIItem4TargetList::RemapRefs(const CloneMap& m) {
-    txtIndex = m.Map(txtIndex);
-    uiCam = m.Map(uiCam);
-}
-
 }  // namespace ps

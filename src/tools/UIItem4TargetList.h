@@ -24,7 +24,6 @@ public:
     void SetDestroy();
 
     void OnLateFrame() override { FollowWorldPoint(); }
-    void RemapRefs(const CloneMap& m) override;
 
 private:
     void FollowWorldPoint();

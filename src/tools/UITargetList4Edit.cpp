@@ -59,11 +59,4 @@ void UITargetList4Edit::RefreshTarget() {
         if (UIItem4TargetList* it = targetItemList[i].Get()) it->SetPos(points[i]);
 }
 
-void UITargetList4Edit::RemapRefs(const CloneMap& m) {
-    stageEditor = m.Map(stageEditor);
-    trTargetRoot = m.Map(trTargetRoot);
-    prfTarget = m.Map(prfTarget);
-    for (Ref<UIItem4TargetList>& item : targetItemList) item = m.Map(item);
-}
-
 }  // namespace ps

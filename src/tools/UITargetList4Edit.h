@@ -32,7 +32,6 @@ public:
     void RefreshTarget();
 
     void OnFirstFrame() override;
-    void RemapRefs(const CloneMap& m) override;
 
 private:
     int warnedShortOf_ = -1;  // marker count last reported as too few

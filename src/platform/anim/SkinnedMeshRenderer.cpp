@@ -41,9 +41,7 @@ void SkinnedMeshRenderer::BindBones(Transform& root) {
     lastJoints_.clear();
 }
 
-void SkinnedMeshRenderer::RemapRefs(const CloneMap& map) {
-    for (Ref<Transform>& b : bones) b = map.Map(b);
-}
+void SkinnedMeshRenderer::VisitRefs(const CloneMap& visit) { visit(bones); }
 
 bool SkinnedMeshRenderer::JointMatrices(std::vector<Mat4>& out) const {
     if (!skin || !gameObject()) return false;

@@ -47,7 +47,7 @@ public:
     /// Finds each joint's bone by name below `root` (depth-first, first match).
     void BindBones(Transform& root);
 
-    void RemapRefs(const CloneMap& map) override;
+    void VisitRefs(const CloneMap& visit) override;
     void OnEnable() override;
     void OnDisable() override;
     void OnDestroy() override;

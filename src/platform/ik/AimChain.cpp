@@ -75,9 +75,4 @@ void AimChain::OnLateFrame() {
     ReskinBelow(*gameObject());
 }
 
-void AimChain::RemapRefs(const CloneMap& m) {
-    for (Ref<Transform>& r : bones) r = m.Map(r);
-    aimTransform = m.Map(aimTransform);
-}
-
 }  // namespace ps

@@ -27,7 +27,6 @@ public:
     float AngleToTarget() const;
 
     void OnLateFrame() override;
-    void RemapRefs(const CloneMap& m) override;
 
 private:
     Transform* Aimer() const;

@@ -41,11 +41,4 @@ void BipedLimbs::OnLateFrame() {
     ReskinBelow(*gameObject());
 }
 
-void BipedLimbs::RemapRefs(const CloneMap& m) {
-    leftHand.RemapRefs(m);
-    rightHand.RemapRefs(m);
-    leftFoot.RemapRefs(m);
-    rightFoot.RemapRefs(m);
-}
-
 }  // namespace ps

@@ -17,7 +17,6 @@ public:
     void SolveAll();
 
     void OnLateFrame() override;
-    void RemapRefs(const CloneMap& m) override;
 };
 
 }  // namespace ps

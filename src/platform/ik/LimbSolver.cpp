@@ -69,11 +69,4 @@ void LimbSolver::Solve() {
     wrote_ = true;
 }
 
-void LimbSolver::RemapRefs(const CloneMap& m) {
-    bone1 = m.Map(bone1);
-    bone2 = m.Map(bone2);
-    bone3 = m.Map(bone3);
-    bendGoal = m.Map(bendGoal);
-}
-
 }  // namespace ps

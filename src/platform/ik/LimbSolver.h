@@ -25,7 +25,6 @@ public:
     bool IsValid() const;
     /// Turns bone1 and bone2 for this frame's pose.
     void Solve();
-    void RemapRefs(const CloneMap& m);
 
 private:
     Vec3 bendNormal_{0.0f};  // the limb's plane, remembered for straight poses

@@ -182,9 +182,9 @@ TEST_F(LifecycleTest, HeldActivationStopsAtNinetyPercent) {
 TEST_F(LifecycleTest, InstantiateCopiesTreeAndRemapsReferences) {
     struct Holder : Behaviour {
         Ref<SceneObject> inside, outside;
-        void RemapRefs(const CloneMap& m) override {
-            inside = m.Map(inside);
-            outside = m.Map(outside);
+        void VisitRefs(const CloneMap& visit) override {
+            visit(inside);
+            visit(outside);
         }
     };
     SceneManager::CreateScene("T");
