@@ -21,6 +21,7 @@
 #include "platform/Resources.h"
 #include "platform/SceneManager.h"
 #include "platform/backend/sdl/SdlBackend.h"
+#include "scenes/GameRegistry.h"
 
 using namespace ps;
 
@@ -141,6 +142,7 @@ void BM_GameSceneFrame(benchmark::State& state) {
     Engine::RegisterSystem(Phase::Render, "render-bench", [] {
         if (gBackend) gBackend->Render();
     });
+    RegisterGame();
     if (!SceneManager::LoadScene("GamePlay")) {
         state.SkipWithError("no GamePlay scene");
         backend.Shutdown();

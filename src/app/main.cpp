@@ -25,6 +25,7 @@
 #include "platform/backend/Backend.h"
 #include "platform/backend/MainLoop.h"
 #include "platform/backend/headless/HeadlessBackend.h"
+#include "scenes/GameRegistry.h"
 
 // A build tree finds its data in the source tree; an installed binary is built without it.
 #ifndef PINSMITH_SOURCE_ASSETS
@@ -61,6 +62,7 @@ int main(int argc, char** argv) {
         data = "assets";
     }
     ps::Resources::SetDataFolder(data);
+    ps::RegisterGame();
     if (!f.command.empty()) {
         const ps::Commands::Fn* cmd = ps::Commands::Find(f.command);
         if (!cmd) {

@@ -10,6 +10,7 @@
 #include "platform/SceneObject.h"
 #include "platform/UI.h"
 #include "scenes/UiBuild.h"
+#include "scenes/GameRegistry.h"
 
 namespace ps {
 namespace {
@@ -70,10 +71,10 @@ void BuildBoot(Scene&) {
     shell->AddComponent<ExitMgr>();
 }
 
-const bool registered = [] {
-    SceneManager::Register("Boot", BuildBoot);
-    return true;
-}();
-
 }  // namespace
+
+void RegisterBootScene() {
+    SceneManager::Register("Boot", BuildBoot);
+}
+
 }  // namespace ps

@@ -24,6 +24,7 @@
 #include "platform/nav/NavMeshSurface.h"
 #include "platform/physics/BoxCollider.h"
 #include "scenes/AimPanelBuilder.h"
+#include "scenes/GameRegistry.h"
 
 namespace ps {
 namespace {
@@ -176,7 +177,6 @@ SceneObject* Marker(const std::string& name, const Vec3& pos, float width, const
     o->AddComponent<HideInPlay>();
     return o;
 }
-
 }  // namespace
 
 void BuildCharScene(Scene& scene) {
@@ -208,11 +208,8 @@ void BuildCharScene(Scene& scene) {
     director->trCenter = &centre->transform();
 }
 
-namespace {
-const bool registered = [] {
+void RegisterCharScene() {
     SceneManager::Register("CharScene_F", BuildCharScene);
-    return true;
-}();
-}  // namespace
+}
 
 }  // namespace ps

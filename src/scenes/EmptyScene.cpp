@@ -1,10 +1,12 @@
 // An empty scene, so the game runs before any content exists.
 #include "platform/Scene.h"
 #include "platform/SceneManager.h"
+#include "scenes/GameRegistry.h"
 
-namespace {
-const bool registered = [] {
-    ps::SceneManager::Register("Empty", [](ps::Scene&) {});
-    return true;
-}();
-}  // namespace
+namespace ps {
+
+void RegisterEmptyScene() {
+    SceneManager::Register("Empty", [](Scene&) {});
+}
+
+}  // namespace ps

@@ -23,6 +23,7 @@
 #include "tools/TestMgr.h"
 #include "services/FacebookMgr.h"
 #include "services/ServicesBuilder.h"
+#include "scenes/GameRegistry.h"
 
 namespace ps {
 namespace {
@@ -177,10 +178,10 @@ void BuildGamePlay(Scene& scene) {
     if (AimConMgr* aim = gm->aimConMgr.Get()) aim->testMgr = Ref<TestMgr>(testMgr);
 }
 
-const bool registered = [] {
-    SceneManager::Register("GamePlay", BuildGamePlay);
-    return true;
-}();
-
 }  // namespace
+
+void RegisterGamePlayScene() {
+    SceneManager::Register("GamePlay", BuildGamePlay);
+}
+
 }  // namespace ps

@@ -32,6 +32,7 @@
 #include "tools/StageEditor.h"
 #include "tools/UIItem4TargetList.h"
 #include "tools/UITargetList4Edit.h"
+#include "scenes/GameRegistry.h"
 
 namespace ps {
 namespace {
@@ -365,10 +366,10 @@ void BuildStageEditor(Scene& scene) {
     TargetList(scene, &canvasObj->transform(), ed, uiCam);
 }
 
-const bool registered = [] {
-    SceneManager::Register("StageEditor", BuildStageEditor);
-    return true;
-}();
-
 }  // namespace
+
+void RegisterStageEditorScene() {
+    SceneManager::Register("StageEditor", BuildStageEditor);
+}
+
 }  // namespace ps

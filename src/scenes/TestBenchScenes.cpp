@@ -24,6 +24,7 @@
 #include "tools/TestFind.h"
 #include "tools/TestIK.h"
 #include "tween/Tween.h"
+#include "scenes/GameRegistry.h"
 
 namespace ps {
 namespace {
@@ -194,13 +195,13 @@ void BuildTestCode2(Scene& scene) {
     code->prfModel = ModelLibrary::BuildTemplate("Kid", &holder->transform(), &scene);
 }
 
-const bool registered = [] {
+}  // namespace
+
+void RegisterTestBenchScenes() {
     SceneManager::Register("Bench_TestChar", BuildTestChar);
     SceneManager::Register("Bench_TestFind", BuildTestFind);
     SceneManager::Register("Bench_TestIK", BuildTestIK);
     SceneManager::Register("Bench_TestCode2", BuildTestCode2);
-    return true;
-}();
+}
 
-}  // namespace
 }  // namespace ps

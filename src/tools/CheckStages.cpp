@@ -23,6 +23,7 @@
 #include "platform/Screen.h"
 #include "platform/Time.h"
 #include "platform/physics/MeshCollider.h"
+#include "scenes/GameRegistry.h"
 
 namespace ps {
 namespace {
@@ -259,11 +260,8 @@ int RunCheckStages(const std::vector<std::string>& args) {
     return !checks.empty() && passed == static_cast<int>(checks.size()) ? 0 : 1;
 }
 
-namespace {
-const bool registered = [] {
+void RegisterCheckStagesCommand() {
     Commands::Register("check-stages", RunCheckStages);
-    return true;
-}();
-}  // namespace
+}
 
 }  // namespace ps

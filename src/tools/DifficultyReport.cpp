@@ -23,6 +23,7 @@
 #include "platform/physics/Collider2D.h"
 #include "tools/CheckStages.h"
 #include "tween/Tween.h"
+#include "scenes/GameRegistry.h"
 
 namespace ps {
 namespace {
@@ -514,11 +515,8 @@ int RunDifficultyReport(const std::vector<std::string>& args) {
     return 0;
 }
 
-namespace {
-const bool registered = [] {
+void RegisterDifficultyReportCommand() {
     Commands::Register("difficulty-report", RunDifficultyReport);
-    return true;
-}();
-}  // namespace
+}
 
 }  // namespace ps

@@ -20,6 +20,7 @@
 #include "platform/SceneObject.h"
 #include "platform/Screen.h"
 #include "platform/Time.h"
+#include "scenes/GameRegistry.h"
 
 namespace ps::test {
 
@@ -34,6 +35,7 @@ protected:
         Haptics::ClearRecord();
         Random::Seed(1234);
         Resources::SetDataFolder(PINSMITH_SOURCE_ASSETS);
+        RegisterGame();
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         std::string name = std::string(info->test_suite_name()) + "_" + info->name();
         for (char& c : name)
