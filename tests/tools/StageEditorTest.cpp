@@ -418,6 +418,13 @@ const SaveFailure kSaveFailures[] = {
     {"ReadOnlyFolder",
      [](StageEditorTest& t) { fs::permissions(t.StageDir(), fs::perms::owner_read | fs::perms::owner_exec); },
      " Save failed: cannot write ", true},
+    // A folder nobody may create files in, root included, so this case runs for every user.
+    {"FolderNobodyCanWrite",
+     [](StageEditorTest& t) {
+         fs::remove_all(t.StageDir());
+         fs::create_directory_symlink("/proc/sys/kernel", t.StageDir());
+     },
+     " Save failed: cannot write ", false},
 };
 
 class StageEditorSaveFailureTest : public StageEditorTest, public ::testing::WithParamInterface<size_t> {};

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "platform/Log.h"
+#include "support/Skips.h"
 
 namespace ps {
 namespace {
@@ -17,7 +18,7 @@ class GlyphCacheTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!std::ifstream(kLatin).good() || !std::ifstream(kHangul).good()) {
-            GTEST_SKIP() << "fonts-dejavu-core and fonts-nanum are needed";
+            PS_SKIP_UNLESS_CI("fonts-dejavu-core and fonts-nanum are needed");
         }
         both = cache.AddFontSet({kLatin, kHangul});
         ASSERT_NE(both, 0u);

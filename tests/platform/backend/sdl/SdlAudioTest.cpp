@@ -5,7 +5,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstdio>
 #include <fstream>
+#include <string>
+
+#include <unistd.h>
 
 #include "platform/Engine.h"
 #include "platform/Log.h"
@@ -37,6 +41,12 @@ void WriteWav(const std::string& path, float seconds) {
     for (uint32_t i = 0; i < samples; ++i) u16(static_cast<uint16_t>(static_cast<int16_t>(8000 * std::sin(i * 0.05))));
 }
 
+// ctest runs each case in a process of its own, in parallel: a file per process and case.
+std::string UniqueTemp(const std::string& leaf) {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return ::testing::TempDir() + "pinsmith_" + std::to_string(::getpid()) + "_" + info->name() + "_" + leaf;
+}
+
 std::shared_ptr<AudioClip> Clip(const std::string& path, const std::string& name) {
     auto c = std::make_shared<AudioClip>();
     c->path = path;
@@ -51,7 +61,7 @@ protected:
         setenv("SDL_AUDIODRIVER", "dummy", 0);
         Engine::Reset();
         Log::StartCapture();
-        tone = Clip(::testing::TempDir() + "pinsmith_tone.wav", "tone");
+        tone = Clip(UniqueTemp("tone.wav"), "tone");
         WriteWav(tone->path, 5.0f);
         ASSERT_TRUE(audio.Open());
         AudioSource::SetDevice(&audio);
@@ -63,6 +73,7 @@ protected:
         sound->clip = tone;
     }
     void TearDown() override {
+        std::remove(tone->path.c_str());
         AudioSource::SetDevice(nullptr);
         Engine::Reset();
         audio.Close();
@@ -123,7 +134,7 @@ TEST_F(SdlAudioTest, OneShotsOverlapAndOutliveStop) {
 }
 
 TEST_F(SdlAudioTest, UnreadableClipsLogOncePerFileAndPlayNothing) {
-    const std::string broken = ::testing::TempDir() + "pinsmith_broken.wav";
+    const std::string broken = UniqueTemp("broken.wav");
     std::ofstream(broken) << "not a sound";
     auto bad = Clip(broken, "broken");
     auto missing = Clip("/nonexistent/clip.wav", "missing");

@@ -12,6 +12,7 @@
 #include "platform/Particles.h"
 #include "platform/UI.h"
 #include "support/SceneTest.h"
+#include "support/Skips.h"
 
 namespace ps {
 namespace {
@@ -45,7 +46,7 @@ protected:
         BackendOptions o;
         o.fixedStep = true;
         ASSERT_TRUE(backend.Init(o));
-        if (!backend.IsDrawing()) GTEST_SKIP() << "no GL 3.3 context here";
+        if (!backend.IsDrawing()) PS_SKIP_UNLESS_CI("no GL 3.3 context here");
         gShown = &backend;
         Engine::RegisterSystem(Phase::Render, "sdl-backend-test", [] {
             if (gShown) gShown->Render();

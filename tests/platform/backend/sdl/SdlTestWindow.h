@@ -8,6 +8,7 @@
 #include "platform/backend/sdl/GlRenderer.h"
 #include "platform/backend/sdl/Screenshot.h"
 #include "platform/backend/sdl/SdlWindow.h"
+#include "support/Skips.h"
 
 namespace ps::test {
 
@@ -16,7 +17,7 @@ protected:
     void SetUp() override {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         ASSERT_TRUE(window.Open());
-        if (!window.HasGl() || !renderer.Init()) GTEST_SKIP() << "no GL 3.3 context here";
+        if (!window.HasGl() || !renderer.Init()) PS_SKIP_UNLESS_CI("no GL 3.3 context here");
     }
     void TearDown() override {
         if (renderer.IsReady()) renderer.Shutdown();
