@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "platform/Audio.h"
+#include "platform/Haptics.h"
 #include "progress/SettingsData.h"
 
 namespace ps {

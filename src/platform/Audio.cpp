@@ -15,8 +15,6 @@ namespace {
 struct AudioState {
     AudioDevice* device = nullptr;
     std::vector<AudioEvent> record;
-    HapticDevice* haptics = nullptr;
-    std::vector<HapticEvent> hapticRecord;
 };
 AudioState& S() {
     static AudioState* s = new AudioState;
@@ -113,21 +111,5 @@ void AudioSource::SetDevice(AudioDevice* d) { S().device = d; }
 AudioDevice* AudioSource::Device() { return S().device; }
 const std::vector<AudioEvent>& AudioSource::Recorded() { return S().record; }
 void AudioSource::ClearRecord() { S().record.clear(); }
-
-void Haptics::PlaySuccessPattern() {
-    S().hapticRecord.push_back({Time::realtimeSinceStartup, HapticEvent::Kind::SuccessPattern, 120, 255});
-    if (S().haptics) S().haptics->PlayPattern({0, 20, 20, 80}, {0, 40, 0, 255});
-}
-
-void Haptics::Vibrate(int durationMs, int amplitude) {
-    if (durationMs < 0) durationMs = 0;
-    amplitude = amplitude < 1 ? 1 : (amplitude > 255 ? 255 : amplitude);
-    S().hapticRecord.push_back({Time::realtimeSinceStartup, HapticEvent::Kind::Vibrate, durationMs, amplitude});
-    if (S().haptics) S().haptics->Vibrate(durationMs, amplitude);
-}
-
-void Haptics::SetDevice(HapticDevice* d) { S().haptics = d; }
-const std::vector<HapticEvent>& Haptics::Recorded() { return S().hapticRecord; }
-void Haptics::ClearRecord() { S().hapticRecord.clear(); }
 
 }  // namespace ps

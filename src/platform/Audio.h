@@ -71,32 +71,4 @@ private:
     double startReal_ = 0;
 };
 
-/// Vibration: the success pattern and timed vibrations, recorded like sounds.
-struct HapticEvent {
-    enum class Kind { SuccessPattern, Vibrate };
-    double realTime = 0;
-    Kind kind = Kind::Vibrate;
-    int durationMs = 0;
-    int amplitude = 0;
-};
-
-class HapticDevice {
-public:
-    virtual ~HapticDevice() = default;
-    /// Timings and amplitudes (0..255) of a pattern, milliseconds.
-    virtual void PlayPattern(const std::vector<int>& timingsMs, const std::vector<int>& amplitudes) = 0;
-    virtual void Vibrate(int durationMs, int amplitude) = 0;
-};
-
-class Haptics {
-public:
-    /// The success pattern: 0, 20, 20, 80 ms at amplitudes 0, 40, 0, 255.
-    static void PlaySuccessPattern();
-    /// One vibration of `durationMs` at `amplitude` (1..255).
-    static void Vibrate(int durationMs, int amplitude);
-    static void SetDevice(HapticDevice* d);
-    static const std::vector<HapticEvent>& Recorded();
-    static void ClearRecord();
-};
-
 }  // namespace ps

@@ -2,6 +2,7 @@
 
 #include "aim/AimFixture.h"
 #include "platform/anim/Animator.h"
+#include "platform/Haptics.h"
 
 namespace ps::test {
 namespace {

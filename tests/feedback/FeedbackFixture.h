@@ -11,6 +11,7 @@
 #include "progress/SettingsMgr.h"
 #include "scenes/FeedbackBuilder.h"
 #include "support/SceneTest.h"
+#include "platform/Haptics.h"
 
 namespace ps::test {
 

@@ -6,6 +6,7 @@
 
 #include "feedback/FeedbackFixture.h"
 #include "feedback/HapticGate.h"
+#include "platform/Haptics.h"
 
 namespace ps {
 namespace {

@@ -7,6 +7,7 @@
 #include "aim/AimConMgr.h"
 #include "feedback/FeedbackFixture.h"
 #include "flow/GameMgr.h"
+#include "platform/Haptics.h"
 
 namespace ps {
 namespace {

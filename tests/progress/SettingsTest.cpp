@@ -4,6 +4,7 @@
 
 #include "feedback/FeedbackFixture.h"
 #include "progress/UIToggleOnOff.h"
+#include "platform/Haptics.h"
 
 namespace ps {
 namespace {

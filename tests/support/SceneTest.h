@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/Audio.h"
+#include "platform/Haptics.h"
 #include "platform/Engine.h"
 #include "platform/Input.h"
 #include "platform/InputScript.h"

@@ -3,6 +3,7 @@
 #pragma once
 #include "platform/InputScript.h"
 #include "platform/backend/Backend.h"
+#include "platform/Haptics.h"
 
 namespace ps {
 

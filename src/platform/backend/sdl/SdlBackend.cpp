@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "platform/Audio.h"
+#include "platform/Haptics.h"
 #include "platform/Camera.h"
 #include "platform/Engine.h"
 #include "platform/Input.h"

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/Audio.h"
+#include "platform/Haptics.h"
 
 struct _SDL_Haptic;
 
