@@ -21,8 +21,8 @@ bool ToLong(const std::string& s, long long& v) {
 
 std::string Usage() {
     return "usage: pinsmith [--headless] [--editor] [--bench NAME] [--seed N] [--prefs PATH] [--assets DIR]\n"
-           "                [--log FILE] [--seconds S] [--script FILE] [--screenshot FILE --at SECONDS]\n"
-           "                [--stage N]\n"
+           "                [--log FILE] [--seconds S] [--script FILE] [--record FILE]\n"
+           "                [--screenshot FILE --at SECONDS] [--stage N]\n"
            "       pinsmith check-stages [--assets DIR]\n"
            "       pinsmith difficulty-report [--out FILE] [--assets DIR]\n";
 }
@@ -47,6 +47,7 @@ bool ParseFlags(const std::vector<std::string>& args, Flags& f, std::string& err
         else if (a == "--assets") { if (!value(f.assets)) return false; }
         else if (a == "--log") { if (!value(f.log)) return false; }
         else if (a == "--script") { if (!value(f.script)) return false; }
+        else if (a == "--record") { if (!value(f.record)) return false; }
         else if (a == "--screenshot") { if (!value(f.screenshot)) return false; }
         else if (a == "--seed") {
             long long n;

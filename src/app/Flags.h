@@ -17,6 +17,7 @@ struct Flags {
     double seconds = 10.0;
     bool secondsGiven = false;
     std::string script;
+    std::string record;  ///< write the session's input here as an input script
     std::string screenshot;
     double at = 0.0;
     bool atGiven = false;

@@ -13,6 +13,7 @@
 #include "platform/Commands.h"
 #include "platform/Engine.h"
 #include "platform/Input.h"
+#include "platform/InputRecorder.h"
 #include "platform/InputScript.h"
 #include "platform/LaunchOptions.h"
 #include "platform/Log.h"
@@ -40,6 +41,35 @@ std::string FirstScene(const ps::Flags& f) {
     for (const char* s : {"Boot", "GamePlay"})
         if (ps::SceneManager::IsRegistered(s)) return s;
     return "Empty";
+}
+
+// The flags a replay needs besides the script and the seed.
+std::string ReplayFlags(const ps::Flags& f) {
+    std::string out;
+    if (f.stage > 0) out += " --stage " + std::to_string(f.stage);
+    if (f.editor) out += " --editor";
+    if (!f.bench.empty()) out += " --bench " + f.bench;
+    return out;
+}
+
+// --record FILE, and for a window session also the player's last-session file (the one before
+// it kept as previous-session.txt), so a bug report can carry the session that showed it.
+bool StartRecording(ps::InputRecorder& recorder, const ps::Flags& f, unsigned seed, bool window) {
+    std::vector<std::string> paths;
+    if (!f.record.empty()) paths.push_back(f.record);
+    if (window) {
+        const std::filesystem::path dir = ps::Application::PersistentDataPath();
+        std::error_code ec;
+        if (std::filesystem::exists(dir / "last-session.txt", ec))
+            std::filesystem::rename(dir / "last-session.txt", dir / "previous-session.txt", ec);
+        paths.push_back((dir / "last-session.txt").string());
+    }
+    if (paths.empty()) return true;
+    if (!recorder.Open(paths, seed, ReplayFlags(f)) && !f.record.empty()) {
+        std::fprintf(stderr, "pinsmith: cannot write the recording '%s'\n", f.record.c_str());
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -78,6 +108,7 @@ int main(int argc, char** argv) {
         std::unique_ptr<ps::Backend> window;
         std::unique_ptr<ps::HeadlessBackend> headless;
         std::unique_ptr<ps::FrameLoop> loop;
+        ps::InputRecorder recorder;
     };
     auto session = std::make_unique<Session>();
     ps::InputScript& script = session->script;
@@ -91,7 +122,11 @@ int main(int argc, char** argv) {
     }
     if (!ps::Prefs::Open(f.prefs.empty() ? ps::Prefs::DefaultPath() : f.prefs)) return 2;
 
-    ps::Random::Seed(f.seed.value_or(static_cast<unsigned>(std::random_device{}())));
+    // A replay takes its recording's seed unless told otherwise.
+    const unsigned seed = f.seed ? *f.seed
+                          : script.RecordedSeed() ? *script.RecordedSeed()
+                                                  : static_cast<unsigned>(std::random_device{}());
+    ps::Random::Seed(seed);
     ps::LaunchOptions::startStage = f.stage;
     ps::LaunchOptions::editor = f.editor;
     ps::LaunchOptions::benchName = f.bench;
@@ -116,6 +151,10 @@ int main(int argc, char** argv) {
     }
     ps::LaunchOptions::headless = headless;
     if (headless) ps::Log::EnableConsole(true);
+    ps::Log::Write("Seed " + std::to_string(seed));
+    if (!StartRecording(session->recorder, f, seed, !headless)) return 2;
+    // A recording replays for as long as its session ran.
+    const double seconds = headless && !f.secondsGiven && script.RecordedEnd() ? *script.RecordedEnd() : f.seconds;
 
     const std::string first = FirstScene(f);
     if (!ps::SceneManager::LoadScene(first)) {
@@ -125,19 +164,21 @@ int main(int argc, char** argv) {
     ps::Log::Write("Start scene '" + first + "'");
     ps::Backend* backend = window.get();
     if (headless) {
-        session->headless = std::make_unique<ps::HeadlessBackend>(f.script.empty() ? nullptr : &script, f.seconds);
+        session->headless = std::make_unique<ps::HeadlessBackend>(f.script.empty() ? nullptr : &script, seconds);
         backend = session->headless.get();
     }
-    ps::Engine::RegisterSystem(ps::Phase::Render, "backend", [backend] { backend->Render(); });
     // The headless backend feeds its script itself and ends the run at --seconds.
     session->loop = std::make_unique<ps::FrameLoop>(
         *backend, !headless && !f.script.empty() ? &script : nullptr,
-        !headless && f.secondsGiven ? std::optional<double>(f.seconds) : std::nullopt);
-
+        !headless && f.secondsGiven ? std::optional<double>(f.seconds) : std::nullopt,
+        session->recorder.IsOpen() ? &session->recorder : nullptr);
     ps::FrameLoop* loop = session->loop.get();
+    ps::Engine::RegisterSystem(ps::Phase::Render, "backend", [loop] { loop->RenderPhase(); });
+
     return ps::RunMainLoop([loop] { return loop->Frame(); },
                            [s = session.release()] {
                                std::unique_ptr<Session> owned(s);
+                               owned->recorder.Close();
                                if (owned->window) owned->window->Shutdown();
                                ps::Prefs::Close();
                                std::fflush(stdout);

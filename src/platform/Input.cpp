@@ -19,6 +19,7 @@ bool Input::PointerReleased() { return S().released; }
 Vec2 Input::PointerPosition() { return S().pos; }
 bool Input::KeyPressed(const std::string& name) { return S().keysDown.count(name) > 0; }
 bool Input::KeyReleased(const std::string& name) { return S().keysUp.count(name) > 0; }
+const std::set<std::string>& Input::ReleasedKeys() { return S().keysUp; }
 
 void Input::BeginFrame() {
     S().pressed = S().released = false;

@@ -16,6 +16,8 @@ public:
     static Vec2 PointerPosition();
     static bool KeyPressed(const std::string& name);   ///< "Escape" is the back key
     static bool KeyReleased(const std::string& name);
+    /// Names of the keys that came up this frame (recordings).
+    static const std::set<std::string>& ReleasedKeys();
 
     // Backend side.
     /// Clears the per-frame edges; held state and position stay.

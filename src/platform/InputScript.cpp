@@ -22,9 +22,19 @@ bool ParseNumber(const std::string& s, double& out) {
 }
 }  // namespace
 
+void InputScript::ReadRecordingComment(const std::vector<std::string>& words) {
+    if (words.size() != 3 || words[0] != "#") return;
+    double v = 0;
+    if (!ParseNumber(words[2], v)) return;
+    if (words[1] == "seed" && v >= 0 && v <= 4294967295.0 && v == std::floor(v)) seed_ = static_cast<unsigned>(v);
+    if (words[1] == "end" && v >= 0) end_ = v;
+}
+
 bool InputScript::Parse(const std::string& text, std::string* error) {
     events_.clear();
     next_ = 0;
+    seed_.reset();
+    end_.reset();
     std::istringstream in(text);
     std::string raw;
     int lineNo = 0;
@@ -40,7 +50,10 @@ bool InputScript::Parse(const std::string& text, std::string* error) {
         std::istringstream ls(raw);
         std::vector<std::string> words;
         for (std::string w; ls >> w;) words.push_back(w);
-        if (words.empty() || words[0][0] == '#') continue;
+        if (words.empty() || words[0][0] == '#') {
+            if (!words.empty()) ReadRecordingComment(words);
+            continue;
+        }
         ScriptEvent ev;
         ev.line = lineNo;
         if (!ParseNumber(words[0], ev.seconds) || ev.seconds < 0) return fail("time is not a number of seconds");

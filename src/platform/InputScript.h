@@ -3,6 +3,7 @@
 // A tap, a key and a click go down and up within one frame.
 // Positions are screen pixels from the bottom-left; a bare tap taps the screen centre.
 #pragma once
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,14 +30,21 @@ public:
     /// Feeds every event due by `realTime` (seconds) into the input of the coming frame.
     void Apply(double realTime);
     const std::vector<ScriptEvent>& Events() const { return events_; }
+    /// What a recording's comment lines "# seed N" and "# end SECONDS" say; empty when absent.
+    std::optional<unsigned> RecordedSeed() const { return seed_; }
+    std::optional<double> RecordedEnd() const { return end_; }
 
     /// Presses and releases at the centre of the active button named `name`; false (with a
     /// log line) when there is none.
     static bool ClickButton(const std::string& name);
 
 private:
+    void ReadRecordingComment(const std::vector<std::string>& words);
+
     std::vector<ScriptEvent> events_;
     size_t next_ = 0;
+    std::optional<unsigned> seed_;
+    std::optional<double> end_;
 };
 
 }  // namespace ps

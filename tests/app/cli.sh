@@ -46,6 +46,21 @@ printf 'garbage that is not sqlite at all, not even close.......................
 "$bin" --headless --seconds 1 --prefs "$tmp/bad.db" > "$tmp/out.txt" 2>&1; rc=$?
 check "damaged prefs: the run goes on" '[ $rc -eq 0 ]'
 check "damaged prefs: moved aside" '[ -f "$tmp/bad.db.damaged-1" ]'
+# A short window session (offscreen) recorded, then replayed headless from its recording alone.
+printf '0.5 tap 100 200\n1.0 key Escape\n' > "$tmp/window.txt"
+XDG_DATA_HOME="$tmp/xdg" SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "$bin" --script "$tmp/window.txt" \
+    --seconds 3 --seed 31 --prefs "$tmp/w.db" --log "$tmp/w.log" --record "$tmp/rec.txt" > /dev/null 2>&1; rc=$?
+check "recorded window session exits 0" '[ $rc -eq 0 ]'
+check "the recording carries the seed" 'grep -qx "# seed 31" "$tmp/rec.txt"'
+check "the recording ends where Escape quit" 'grep -q "^# end 1.0" "$tmp/rec.txt"'
+check "the window session is kept as the last session" 'cmp -s "$tmp/rec.txt" "$tmp/xdg/pinsmith/last-session.txt"'
+"$bin" --headless --script "$tmp/rec.txt" --prefs "$tmp/h.db" > "$tmp/h.log" 2>&1; rc=$?
+check "the replay exits 0" '[ $rc -eq 0 ]'
+check "the replay logs what the window logged, from the seed on" \
+    'cmp -s <(sed -n "/] Seed 31$/,\$p" "$tmp/w.log") "$tmp/h.log"'
+"$bin" --headless --seconds 1 --record /nonexistent-dir/rec.txt --prefs "$tmp/c.db" > /dev/null 2>&1; rc=$?
+check "an unwritable recording exits 2" '[ $rc -eq 2 ]'
+
 "$bin" difficulty-report --out "$tmp/difficulty.png" > "$tmp/difficulty.csv" 2> "$tmp/err.txt"; rc=$?
 check "difficulty-report exits 0" '[ $rc -eq 0 ]'
 check "difficulty-report: a CSV row per stage" '[ $(grep -c "^[0-9]" "$tmp/difficulty.csv") -ge 50 ]'
