@@ -22,6 +22,7 @@
 #include "platform/Resources.h"
 #include "platform/SceneManager.h"
 #include "platform/Screen.h"
+#include "platform/TextEscape.h"
 #include "platform/Time.h"
 #include "platform/backend/Backend.h"
 #include "platform/backend/MainLoop.h"
@@ -52,20 +53,44 @@ std::string ReplayFlags(const ps::Flags& f) {
     return out;
 }
 
+// Beside a recording, the preferences as the session found them: a replay that starts from a
+// copy of them plays the same stages ("session.txt" gets "session.db").
+std::string StartPrefsCopy(const std::string& recording, const std::string& prefs) {
+    std::filesystem::path copy(recording);
+    copy.replace_extension(".db");
+    std::error_code ec;
+    // Never over the recording itself, nor over the store in use.
+    if (copy == std::filesystem::path(recording) || std::filesystem::equivalent(copy, prefs, ec)) return "";
+    std::filesystem::copy_file(prefs, copy, std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec) {
+        ps::Log::Write("Recording: cannot copy the preferences to '" + ps::Excerpt(copy.string(), 200) + "'");
+        return "";
+    }
+    return copy.string();
+}
+
 // --record FILE, and for a window session also the player's last-session file (the one before
 // it kept as previous-session.txt), so a bug report can carry the session that showed it.
 bool StartRecording(ps::InputRecorder& recorder, const ps::Flags& f, unsigned seed, bool window) {
+    namespace fs = std::filesystem;
     std::vector<std::string> paths;
     if (!f.record.empty()) paths.push_back(f.record);
     if (window) {
-        const std::filesystem::path dir = ps::Application::PersistentDataPath();
+        const fs::path dir = ps::Application::PersistentDataPath();
         std::error_code ec;
-        if (std::filesystem::exists(dir / "last-session.txt", ec))
-            std::filesystem::rename(dir / "last-session.txt", dir / "previous-session.txt", ec);
+        for (const char* ext : {".txt", ".db"})
+            if (fs::exists(dir / (std::string("last-session") + ext), ec))
+                fs::rename(dir / (std::string("last-session") + ext), dir / (std::string("previous-session") + ext), ec);
         paths.push_back((dir / "last-session.txt").string());
     }
     if (paths.empty()) return true;
-    if (!recorder.Open(paths, seed, ReplayFlags(f)) && !f.record.empty()) {
+    const std::string prefs = f.prefs.empty() ? ps::Prefs::DefaultPath() : f.prefs;
+    bool copied = false;
+    for (const std::string& p : paths) copied = !StartPrefsCopy(p, prefs).empty() || copied;
+    const std::string replay = ReplayFlags(f) + (copied ? " --prefs COPY_OF_ITS.db" : "");
+    std::vector<std::string> notes;
+    if (copied) notes.push_back("the preferences the session started from are in the .db file of this name beside it");
+    if (!recorder.Open(paths, seed, replay, notes) && !f.record.empty()) {
         std::fprintf(stderr, "pinsmith: cannot write the recording '%s'\n", f.record.c_str());
         return false;
     }
@@ -151,8 +176,9 @@ int main(int argc, char** argv) {
     }
     ps::LaunchOptions::headless = headless;
     if (headless) ps::Log::EnableConsole(true);
-    ps::Log::Write("Seed " + std::to_string(seed));
+    // Before the seed line, so what a recording logs about itself stays out of the replayed log.
     if (!StartRecording(session->recorder, f, seed, !headless)) return 2;
+    ps::Log::Write("Seed " + std::to_string(seed));
     // A recording replays for as long as its session ran.
     const double seconds = headless && !f.secondsGiven && script.RecordedEnd() ? *script.RecordedEnd() : f.seconds;
 

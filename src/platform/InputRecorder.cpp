@@ -31,7 +31,8 @@ InputRecorder::~InputRecorder() { Close(); }
 std::string InputRecorder::SeedLine(unsigned seed) { return "# seed " + std::to_string(seed); }
 std::string InputRecorder::EndLine(double seconds) { return "# end " + Number(seconds, "%.6f"); }
 
-bool InputRecorder::Open(const std::vector<std::string>& paths, unsigned seed, const std::string& replayFlags) {
+bool InputRecorder::Open(const std::vector<std::string>& paths, unsigned seed, const std::string& replayFlags,
+                         const std::vector<std::string>& notes) {
     Close();
     for (const std::string& path : paths) {
         auto f = std::make_unique<std::ofstream>(path, std::ios::binary | std::ios::trunc);
@@ -44,7 +45,8 @@ bool InputRecorder::Open(const std::vector<std::string>& paths, unsigned seed, c
     if (files_.empty()) return false;
     Write("# pinsmith input recording: one step is 1/60 s, each event at the middle of its step");
     Write(SeedLine(seed));
-    Write("# replay: pinsmith --headless --script THIS_FILE --seed " + std::to_string(seed) + replayFlags);
+    for (const std::string& note : notes) Write("# " + EscapeControls(note));
+    Write("# replay: pinsmith --headless --script THIS_FILE --seed " + std::to_string(seed) + EscapeControls(replayFlags));
     return true;
 }
 

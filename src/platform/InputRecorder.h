@@ -27,10 +27,11 @@ public:
     InputRecorder(const InputRecorder&) = delete;
     InputRecorder& operator=(const InputRecorder&) = delete;
 
-    /// Starts a recording in every file of `paths` (replacing them), headed by the seed and the
-    /// replay command. A file that cannot be written is logged and left out; false when none
-    /// could be opened.
-    bool Open(const std::vector<std::string>& paths, unsigned seed, const std::string& replayFlags);
+    /// Starts a recording in every file of `paths` (replacing them), headed by the seed, `notes`
+    /// as comment lines and the replay command with `replayFlags`. A file that cannot be
+    /// written is logged and left out; false when none could be opened.
+    bool Open(const std::vector<std::string>& paths, unsigned seed, const std::string& replayFlags,
+              const std::vector<std::string>& notes = {});
     bool IsOpen() const { return !files_.empty(); }
 
     /// Takes the input of the step about to run.

@@ -16,6 +16,7 @@
 #include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/backend/sdl/SdlBackend.h"
 #include "support/SceneTest.h"
+#include "support/Skips.h"
 
 namespace ps::test {
 namespace {
@@ -73,7 +74,7 @@ TEST_F(ReplayTest, AWindowSessionReplaysHeadlessWithTheSameLog) {
     o.height = kH;
     o.fixedStep = true;  // one step a frame, whatever the machine's speed
     ASSERT_TRUE(window.Init(o));
-    if (!window.IsDrawing()) GTEST_SKIP() << "no GL 3.3 context here";
+    if (!window.IsDrawing()) PS_SKIP_UNLESS_CI("no GL 3.3 context here");
 
     // The session as the game binary starts one.
     ASSERT_TRUE(Log::OpenFile(Path("window.log")));

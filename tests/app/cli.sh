@@ -46,14 +46,20 @@ printf 'garbage that is not sqlite at all, not even close.......................
 "$bin" --headless --seconds 1 --prefs "$tmp/bad.db" > "$tmp/out.txt" 2>&1; rc=$?
 check "damaged prefs: the run goes on" '[ $rc -eq 0 ]'
 check "damaged prefs: moved aside" '[ -f "$tmp/bad.db.damaged-1" ]'
-# A short window session (offscreen) recorded, then replayed headless from its recording alone.
+# A short window session (offscreen) recorded, then replayed headless from its recording and
+# the copy of the preferences it started from (a player one stage in).
 printf '0.5 tap 100 200\n1.0 key Escape\n' > "$tmp/window.txt"
+"$bin" --headless --seconds 2 --stage 2 --prefs "$tmp/w.db" > /dev/null 2>&1
 XDG_DATA_HOME="$tmp/xdg" SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "$bin" --script "$tmp/window.txt" \
     --seconds 3 --seed 31 --prefs "$tmp/w.db" --log "$tmp/w.log" --record "$tmp/rec.txt" > /dev/null 2>&1; rc=$?
 check "recorded window session exits 0" '[ $rc -eq 0 ]'
 check "the recording carries the seed" 'grep -qx "# seed 31" "$tmp/rec.txt"'
 check "the recording ends where Escape quit" 'grep -q "^# end 1.0" "$tmp/rec.txt"'
 check "the window session is kept as the last session" 'cmp -s "$tmp/rec.txt" "$tmp/xdg/pinsmith/last-session.txt"'
+check "the starting preferences are kept beside it" '[ -s "$tmp/rec.db" ] && cmp -s "$tmp/rec.db" "$tmp/xdg/pinsmith/last-session.db"'
+check "the kept preferences are the player's at stage 2" \
+    '[ "$(sqlite3 "$tmp/rec.db" "select ival from prefs where key = '"'stage'"'")" = 2 ]'
+cp "$tmp/rec.db" "$tmp/h.db"
 "$bin" --headless --script "$tmp/rec.txt" --prefs "$tmp/h.db" > "$tmp/h.log" 2>&1; rc=$?
 check "the replay exits 0" '[ $rc -eq 0 ]'
 check "the replay logs what the window logged, from the seed on" \
