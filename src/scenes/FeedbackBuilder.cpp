@@ -20,6 +20,7 @@
 #include "progress/SettingsData.h"
 #include "progress/SettingsMgr.h"
 #include "progress/UIToggleOnOff.h"
+#include "scenes/ButtonClick.h"
 
 namespace ps {
 namespace {
@@ -185,20 +186,22 @@ UIToggle* ToggleRow(const std::string& name, const std::string& caption, Transfo
 
 }  // namespace
 
-FeedbackParts BuildFeedback(Scene& scene) {
+FeedbackParts BuildSoundSwitch(Scene& scene) {
     FeedbackParts out;
-    const std::shared_ptr<AudioClip> click = Clip("click");
-
     // Settings store first, so the managers below find it registered.
     SceneObject* goSettings = SceneObject::Create("SettingsData", nullptr, &scene);
     out.settingsData = goSettings->AddComponent<SettingsData>();
 
-    // Sound effects.
     SceneObject* goSound = SceneObject::Create("SoundMgr", nullptr, &scene);
     auto* sfxSource = goSound->AddComponent<AudioSource>();
     out.soundMgr = goSound->AddComponent<SoundMgr>();
     out.soundMgr->myAs = sfxSource;
-    out.soundMgr->acClick01 = click;
+    out.soundMgr->acClick01 = Clip("click");
+    return out;
+}
+
+FeedbackParts BuildFeedback(Scene& scene) {
+    FeedbackParts out = BuildSoundSwitch(scene);
     out.soundMgr->acWin = Clip("win");
     out.soundMgr->acMiss = Clip("miss");
 
@@ -247,7 +250,8 @@ FeedbackParts BuildFeedback(Scene& scene) {
     SceneObject* goMgr = SceneObject::Create("SettingsMgr", nullptr, &scene);
     out.settingsMgr = goMgr->AddComponent<SettingsMgr>();
     SettingsMgr& sm = *out.settingsMgr;
-    sm.acClick = click;
+    // No panel clip: the panel's buttons and toggles click through SoundMgr, once each.
+    sm.acClick = nullptr;
     Ref<SettingsMgr> mgr(&sm);
 
     // The button keeps clear of a notch; the panel's veil covers the whole screen.
@@ -258,6 +262,7 @@ FeedbackParts BuildFeedback(Scene& scene) {
     open->AddListener([mgr] {
         if (mgr) mgr->OpenPanSettings();
     });
+    AddClick(open);
 
     SceneObject* pan = UiObject("PanSettings", sc, {0, 0}, {0, 0});
     pan->GetComponent<UIRect>()->Stretch();
@@ -283,11 +288,13 @@ FeedbackParts BuildFeedback(Scene& scene) {
     sm.tglBgm->onValueChanged.push_back([mgr](bool on) {
         if (mgr) mgr->OnChangeMusic(on);
     });
+    for (UIToggle* t : {sm.tglHaptic.Get(), sm.tglSound.Get(), sm.tglBgm.Get()}) AddClick(t);
     UIButton* close = Button("BtnCloseSettings", &box->transform(), {0, -240}, {260, 96}, {0.5f, 0.5f}, "Close",
                              {0.85f, 0.4f, 0.35f, 1});
     close->AddListener([mgr] {
         if (mgr) mgr->ClosePanSettings();
     });
+    AddClick(close);
 
     return out;
 }

@@ -24,6 +24,10 @@ struct FeedbackParts {
     SettingsMgr* settingsMgr = nullptr;  ///< the aim reads its bOpened
 };
 
+/// The settings store and the sound-effect manager with its click, as roots of `scene`: the
+/// part of the feedback that scenes with buttons but no play (the stage editor) need.
+FeedbackParts BuildSoundSwitch(Scene& scene);
+
 /// Creates the feedback objects as roots of `scene` (call from the scene's builder).
 FeedbackParts BuildFeedback(Scene& scene);
 

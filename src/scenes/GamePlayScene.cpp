@@ -15,6 +15,7 @@
 #include "platform/SceneObject.h"
 #include "platform/UI.h"
 #include "progress/PlayData.h"
+#include "scenes/ButtonClick.h"
 #include "scenes/UiBuild.h"
 #include "scenes/AimPanelBuilder.h"
 #include "scenes/CharCatalogueBuilder.h"
@@ -69,6 +70,7 @@ SceneObject* MakeButton(const std::string& name, Transform* parent, Vec2 anchor,
     btn->AddListener([target, onClick] {
         if (GameMgr* g = target.Get()) (g->*onClick)();
     });
+    AddClick(btn);
     return o;
 }
 

@@ -25,9 +25,11 @@
 #include "platform/SceneObject.h"
 #include "platform/UI.h"
 #include "platform/physics/BoxCollider2D.h"
+#include "scenes/ButtonClick.h"
 #include "scenes/UiBuild.h"
 #include "scenes/AimPanelBuilder.h"
 #include "scenes/CharCatalogueBuilder.h"
+#include "scenes/FeedbackBuilder.h"
 #include "tools/MoveHelper4Edit.h"
 #include "tools/StageEditor.h"
 #include "tools/UIItem4TargetList.h"
@@ -111,6 +113,7 @@ SceneObject* Button(const std::string& name, Transform* parent, Vec2 anchor, Vec
     btn->AddListener([target, onClick] {
         if (StageEditor* e = target.Get()) onClick(*e);
     });
+    AddClick(btn);
     return o;
 }
 
@@ -230,6 +233,7 @@ void TopPanel(Transform* canvas, StageEditor* ed) {
     tgl->onValueChanged.push_back([target](bool isOn) {
         if (StageEditor* e = target.Get()) e->SetSickMotion(isOn);
     });
+    AddClick(tgl);
     ed->tglSickMotion = tgl;
 }
 
@@ -297,6 +301,7 @@ UITargetList4Edit* TargetList(Scene& scene, Transform* canvas, StageEditor* ed, 
 
 void BuildStageEditor(Scene& scene) {
     CharDataMgr* catalogue = BuildCharCatalogue(scene);
+    BuildSoundSwitch(scene);  // the buttons click as in play, following the user's sound switch
     Room(scene);
 
     Camera* mainCam = RoomCamera(scene, "Main Camera", CharCamCon::kPosCenter);

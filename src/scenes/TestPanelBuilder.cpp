@@ -1,6 +1,7 @@
 // The stage-jump panel sits on its own overlay canvas above every other one, so while it is
 // open its veil takes every tap. The "T" button is small and faint: testers know where it is,
 // players should not notice it.
+#include "scenes/ButtonClick.h"
 #include "scenes/UiBuild.h"
 #include "scenes/TestPanelBuilder.h"
 
@@ -42,6 +43,7 @@ UIButton* MakeButton(const std::string& name, Transform* parent, Vec2 anchor, Ve
     auto* btn = o->AddComponent<UIButton>();
     btn->targetGraphic = img;
     btn->AddListener(std::move(onClick));
+    AddClick(btn);
     return btn;
 }
 

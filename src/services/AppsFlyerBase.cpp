@@ -14,13 +14,14 @@ AppsFlyerBase::AppsFlyerBase() {
 void AppsFlyerBase::InitSDK() {
     std::string why;
     const std::optional<std::string> key = AttributionSettings::DevKey(&why);
+    AttributionSdk& sdk = AttributionSdk::Current();
+    if (key) sdk.SetDevKey(*key);
+    // The app id is no secret: it is set and logged with or without a key; only tracking needs one.
+    SetAppId(sdk);
     if (!key) {
         Log::Write(" AppsFlyer: " + why + "; install tracking is off");
         return;
     }
-    AttributionSdk& sdk = AttributionSdk::Current();
-    sdk.SetDevKey(*key);
-    SetAppId(sdk);
     sdk.StartTracking(*key, kCallbackObjectName);
 }
 

@@ -76,7 +76,6 @@ TEST_F(SettingsTest, StoredTwoShowsOffAndOneChangeWritesAllThreeKeys) {
 
 TEST_F(SettingsTest, PanelFreezesGameTimeAndKeepsOpenedHalfASecondAfterClosing) {
     Load();
-    Panel().acClick = FakeClip("click");
     ASSERT_TRUE(Click("BtnSettings"));
     EXPECT_TRUE(Panel().bOpened);
     EXPECT_TRUE(Panel().goPanSettings->ActiveSelf());
@@ -122,8 +121,7 @@ TEST_F(SettingsTest, HapticToggleGivesOnePatternWhenSwitchedOnOnly) {
 }
 
 TEST_F(SettingsTest, SoundToggleClicksOnlyAudiblyWhenSwitchedOn) {
-    Load();
-    Panel().acClick = FakeClip("click");
+    Load();  // the toggle clicks through SoundMgr after its handler has set the switch
     ASSERT_TRUE(Click("BtnSettings"));
     AudioSource::ClearRecord();
     ASSERT_TRUE(Click("TglSound"));  // off

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/LaunchOptions.h"
 #include "platform/services/FakeAttributionSdk.h"
 #include "platform/services/OfflineAttributionSdk.h"
 #include "services/AppsFlyerMgr.h"
@@ -86,7 +87,7 @@ TEST_F(AttributionTest, EnvironmentKeyWinsOverTheStoredOne) {
     EXPECT_FALSE(AnyLineHas(kEnvKey));
 }
 
-TEST_F(AttributionTest, MissingOrMalformedKeyStartsNothingAndNeverShowsTheKey) {
+TEST_F(AttributionTest, MissingOrMalformedKeyStillSetsAndLogsTheAppIdButTracksNothing) {
     struct Case {
         const char* what;
         const char* env;   // null: unset
@@ -116,7 +117,12 @@ TEST_F(AttributionTest, MissingOrMalformedKeyStartsNothingAndNeverShowsTheKey) {
         else unsetenv(AttributionSettings::kDevKeyEnv);
         if (c.pref) Prefs::SetString(AttributionSettings::kDevKeyPref, c.pref);
         ASSERT_TRUE(Build());
-        EXPECT_TRUE(sdk->calls.empty());
+        // The app id is no secret: set and logged before the line that says tracking is off.
+        EXPECT_EQ(sdk->calls, std::vector<std::string>{"SetAppId"});
+        EXPECT_EQ(sdk->appId, Application::kIdentifier);
+        const int appIdLine = IndexOf(std::string("--appId:") + Application::kIdentifier);
+        ASSERT_GE(appIdLine, 0);
+        EXPECT_LT(appIdLine, IndexOf(c.line));
         EXPECT_EQ(LoggedCount(c.line), 1);
         if (c.env && *c.env) {
             EXPECT_FALSE(AnyLineHas(c.env));
@@ -138,7 +144,7 @@ TEST_F(AttributionTest, PurchaseSendsOneEventWithItsFourStringValuesWhateverTheS
     const std::vector<std::pair<std::string, std::string>> values{
         {"af_revenue", "300"}, {"af_content_type", "category_a"}, {"af_content_id", "1234567"}, {"af_currency", "USD"}};
     EXPECT_EQ(sdk->events[0].values, values);
-    EXPECT_EQ(sdk->calls, std::vector<std::string>{"Event af_purchase"});
+    EXPECT_EQ(sdk->calls, (std::vector<std::string>{"SetAppId", "Event af_purchase"}));
 }
 
 TEST_F(AttributionTest, DeviceIdLineCarriesTheInstallId) {
@@ -177,6 +183,27 @@ TEST_F(AttributionTest, OfflineServiceStartsReportsAndKeepsItsInstallId) {
     // A later run of the game reads the same id back.
     OfflineAttributionSdk later;
     EXPECT_EQ(later.InstallId(), id);
+}
+
+// Headless, a new install id comes from the simulated clock and the seeded generator: the same
+// seed and frame give the same id, so a seeded run that shows it logs the same line every time.
+TEST_F(AttributionTest, HeadlessInstallIdFollowsTheSimulatedClockAndTheSeed) {
+    const bool wasHeadless = LaunchOptions::headless;
+    LaunchOptions::headless = true;
+    auto idAfter = [&](uint32_t seed, double seconds) {
+        Engine::Reset();
+        Prefs::DeleteAll();
+        Random::Seed(seed);
+        RunFor(seconds);
+        return OfflineAttributionSdk().InstallId();
+    };
+    const std::string first = idAfter(7, 2.0);
+    EXPECT_EQ(idAfter(7, 2.0), first);
+    EXPECT_EQ(first.substr(0, first.find('-')), "2000");
+    EXPECT_EQ(first.size(), std::string("2000-").size() + 19);
+    EXPECT_NE(idAfter(8, 2.0), first);
+    EXPECT_NE(idAfter(7, 3.0).substr(0, 5), "2000-");
+    LaunchOptions::headless = wasHeadless;
 }
 
 TEST_F(AttributionTest, OfflineServiceWithoutTheCallbackObjectSaysSo) {

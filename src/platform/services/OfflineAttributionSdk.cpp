@@ -1,26 +1,35 @@
 #include "platform/services/OfflineAttributionSdk.h"
 
 #include <chrono>
+#include <cmath>
 #include <random>
 
+#include "platform/LaunchOptions.h"
 #include "platform/Log.h"
 #include "platform/Prefs.h"
+#include "platform/Random.h"
 #include "platform/SceneObject.h"
+#include "platform/Time.h"
 
 namespace ps {
 namespace {
 
 constexpr const char* kPrefix = " [attribution offline] ";
 
-// "<milliseconds since 1970>-<19 random digits>", the shape the service's ids have. Not from
-// the game's seeded generator: drawing from it would change every seeded run.
+// "<milliseconds>-<19 random digits>", the shape the service's ids have. A window run takes the
+// wall clock and the device's entropy: a seeded generator would give every install one id.
+// A headless run takes the simulated clock and the seeded generator, so seeded runs repeat.
 std::string NewInstallId() {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::system_clock::now().time_since_epoch())
-                        .count();
-    std::random_device rd;
     std::string digits;
-    while (digits.size() < 19) digits += std::to_string(rd() % 10);
+    long long ms = 0;
+    if (LaunchOptions::headless) {
+        ms = std::llround(Time::realtimeSinceStartup * 1000.0);
+        while (digits.size() < 19) digits += std::to_string(Random::Range(0, 10));
+    } else {
+        ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+        std::random_device rd;
+        while (digits.size() < 19) digits += std::to_string(rd() % 10);
+    }
     return std::to_string(ms) + "-" + digits;
 }
 
