@@ -83,8 +83,8 @@ void CharCon2Mgr::InitData() {
         Log::Write(" --- Default zoomCam position");
         if (zoom) posCamZoom = zoom->transform().Position();
     }
-    if (Camera* cam = mainCam.Get()) sizeCamStart = cam->orthographicSize;
-    if (zoom) sizeCamZoom = zoom->orthographicSize;
+    if (Camera* cam = mainCam.Get()) sizeCamStart = cam->Size();
+    if (zoom) sizeCamZoom = zoom->Size();
     else Missing("zoomCam");
 
     gm->SetCharConMgr(this);
@@ -165,7 +165,7 @@ Co CharCon2Mgr::CoZoomIn() {
     Camera* zoom = zoomCam.Get();
     if (zoom) {
         zoom->transform().SetPosition(posCamStart);
-        zoom->orthographicSize = sizeCamStart;
+        zoom->SetSize(sizeCamStart);
         zoom->SetEnabled(true);
     }
     if (Camera* cam = mainCam.Get()) cam->SetEnabled(false);
@@ -183,7 +183,8 @@ void CharCon2Mgr::CreateMeshCollider() {
 }
 
 void CharCon2Mgr::ChangeOrthoSize(float value) {
-    if (Camera* zoom = zoomCam.Get()) zoom->orthographicSize = value;
+    // On the perspective zoom camera the size is its field of view, so the zoom-out is seen.
+    if (Camera* zoom = zoomCam.Get()) zoom->SetSize(value);
 }
 
 void CharCon2Mgr::CallReaction(bool win) {

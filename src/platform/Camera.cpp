@@ -32,6 +32,12 @@ Rect Camera::PixelRect() const {
                 viewport.height * Screen::height};
 }
 
+void Camera::SetSize(float size) {
+    if (!std::isfinite(size) || size <= 0.0f) return;
+    orthographicSize = size;
+    if (!orthographic) fieldOfView = glm::degrees(2.0f * std::atan(size / kSizeDepth));
+}
+
 float Camera::Aspect() const {
     const Rect r = PixelRect();
     return r.height > 0 ? r.width / r.height : 1.0f;

@@ -19,7 +19,10 @@ struct Ray {
 class Camera : public Component {
 public:
     bool orthographic = false;
-    float orthographicSize = 5.0f;  ///< half the view height in world units
+    /// Distance at which a perspective camera's size is half its view height.
+    static constexpr float kSizeDepth = 7.9f;
+
+    float orthographicSize = 5.0f;  ///< half the view height in world units; change it through SetSize
     float fieldOfView = 60.0f;      ///< vertical, degrees
     float nearClip = 0.1f;
     float farClip = 100.0f;
@@ -32,6 +35,11 @@ public:
     void OnEnable() override;
     void OnDisable() override;
     void OnDestroy() override;
+
+    /// The camera's size: orthographic, half the view height; perspective, half the view
+    /// height at kSizeDepth, so the field of view is 2·atan(size / kSizeDepth).
+    float Size() const { return orthographicSize; }
+    void SetSize(float size);
 
     float Aspect() const;
     Mat4 Projection() const;

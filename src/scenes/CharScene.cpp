@@ -33,12 +33,13 @@ constexpr float kWalkZ = -0.5f;            // the line the patient walks along
 constexpr float kEnterX = -3.6f;           // off-screen left of the starting view
 constexpr float kCenterMarkerX = 0.25f;    // off-centre so the patient stops close to x = 0
 constexpr float kLinkX = -1.8f;            // the patient is 2 m short of the centre here
-constexpr float kMainCamSize = 1.9f;       // orthographic sizes: values the zoom-out tweens
-constexpr float kZoomCamSize = 0.9f;
+// Camera sizes (on these perspective cameras, fields of view: 2·atan(size / 7.9)). The close-up
+// shows the main camera's size, which must line up with the aim panel's camera (see
+// AimPanelBuilder.h); the zoom-out starts from the zoom camera's narrower one and widens back.
+constexpr float kMainCamSize = kAimCamSize;
+constexpr float kZoomCamSize = 4.0f;
+static_assert(Camera::kSizeDepth == AimConMgr::kPanelDepth, "a camera size must mean the aim panel's view");
 const Vec3 kZoomCamDefault{0.0f, 1.1f, -1.7f};  // upper body of a grown-up patient
-
-// The zoom camera must line up with the aim panel's camera (see AimPanelBuilder.h).
-const float kCamFov = 2.0f * std::atan(kAimCamSize / AimConMgr::kPanelDepth) * 180.0f / 3.14159265f;
 
 constexpr Vec4 kWall{0.83f, 0.92f, 0.88f, 1};
 constexpr Vec4 kWallTrim{0.62f, 0.78f, 0.74f, 1};
@@ -148,8 +149,7 @@ Camera* MakeCamera(const std::string& name, const Vec3& pos, float size) {
     o->transform().SetPosition(pos);
     auto* cam = o->AddComponent<Camera>();
     cam->orthographic = false;
-    cam->fieldOfView = kCamFov;
-    cam->orthographicSize = size;
+    cam->SetSize(size);
     cam->nearClip = 0.05f;
     cam->farClip = 30.0f;
     cam->depth = 0;

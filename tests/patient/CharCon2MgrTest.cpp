@@ -181,6 +181,10 @@ TEST_P(CharCon2MgrOutcomeTest, ZoomOutReactionAndWalkOut) {
     EXPECT_FLOAT_EQ(ZoomCam()->orthographicSize, startSize) << "nothing moves for 0.5 s";
     RunTicks(0.5);
     EXPECT_NEAR(ZoomCam()->orthographicSize, 0.5f * (zoomSize + startSize), 0.05f) << "linear size tween, halfway";
+    // The zoom camera is perspective: the size is its field of view, so the tween is seen.
+    ASSERT_FALSE(ZoomCam()->orthographic);
+    EXPECT_GT(std::abs(zoomSize - startSize), 0.5f) << "the scene's two sizes differ, or the tween shows nothing";
+    EXPECT_NEAR(ZoomCam()->fieldOfView, glm::degrees(2.0f * std::atan(ZoomCam()->orthographicSize / 7.9f)), 1e-3f);
     RunTicks(0.55);
     EXPECT_FLOAT_EQ(ZoomCam()->orthographicSize, startSize);
     EXPECT_LT(glm::distance(ZoomCam()->transform().Position(), director->posCamStart), 1e-4f);

@@ -254,7 +254,10 @@ TEST_F(StageEditorTest, TheEditorSeesThePatientAsThePlayCloseUpDoes) {
     EXPECT_EQ(ed->trCharRootNew->Position(), Vec3(0.0f, c.y, c.z));
     EXPECT_EQ(ed->trCharRootNew->LocalEulerAngles(), Vec3(0, 180, 0));
     EXPECT_EQ(zoomHome, playZoom->transform().Position()) << "a stage without a zoom position uses this one";
-    EXPECT_FLOAT_EQ(ed->zoomCam->fieldOfView, playZoom->GetComponent<Camera>()->fieldOfView);
+    // The close-up gives the zoom camera the main camera's size, hence its field of view.
+    SceneObject* playMain = inRoom("Main Camera");
+    ASSERT_NE(playMain, nullptr);
+    EXPECT_FLOAT_EQ(ed->zoomCam->fieldOfView, playMain->GetComponent<Camera>()->fieldOfView);
 
     // A target put where the zoom camera shows the spot is where the aim looks for it.
     ClickOk("MakeCharacter");
