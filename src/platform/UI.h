@@ -58,6 +58,8 @@ public:
     TextAnchor alignment = TextAnchor::MiddleCenter;
     bool bold = false;
     bool wrap = true;
+    bool bestFit = false;      ///< shrink below fontSize (wrapping first) until the text fits the rect
+    float minFontSize = 16;    ///< canvas units; the smallest size bestFit goes down to
     Color outlineColor{0, 0, 0, 0};  ///< alpha 0: no outline
 };
 

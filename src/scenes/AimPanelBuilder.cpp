@@ -36,6 +36,10 @@ constexpr float kLimitY = kAimLimitY;  // the horizontal line sweeps between +y 
 constexpr float kRestX = -3.6f;      // resting places, just off screen
 constexpr float kRestY = 5.6f;
 constexpr float kLineWidth = 0.035f;
+// The cross marks the fixed x just inside the top of the sweep, below the level badge and the
+// settings gear (they end 142 px from the top): at the top limit itself they hid it.
+constexpr float kCrossY = 3.55f;
+constexpr float kCrossSize = 0.4f;
 constexpr float kCircleRadius = 0.25f;  // at scale 1; stage 1 shows 1.95 times this
 constexpr int kUiCanvasOrder = 10;
 
@@ -125,9 +129,9 @@ Lines MakeLines(Scene& scene, Transform* panel) {
     Flat(v, MakeQuadMesh({kLineWidth, 2 * kAimCamSize}, kLineColor), kLineColor);
     SceneObject* h = PanelObject("HLine", con, scene, {0, kRestY, 0});
     Flat(h, MakeQuadMesh({2 * kAimCamSize, kLineWidth}, kLineColor), kLineColor);
-    SceneObject* cross = PanelObject("Cross", con, scene, {0, kLimitY, 0});
-    Flat(PanelObject("CrossV", &cross->transform(), scene, Vec3(0.0f)), MakeQuadMesh({0.05f, 0.4f}, kCrossColor), kCrossColor);
-    Flat(PanelObject("CrossH", &cross->transform(), scene, Vec3(0.0f)), MakeQuadMesh({0.4f, 0.05f}, kCrossColor), kCrossColor);
+    SceneObject* cross = PanelObject("Cross", con, scene, {0, kCrossY, 0});
+    Flat(PanelObject("CrossV", &cross->transform(), scene, Vec3(0.0f)), MakeQuadMesh({0.05f, kCrossSize}, kCrossColor), kCrossColor);
+    Flat(PanelObject("CrossH", &cross->transform(), scene, Vec3(0.0f)), MakeQuadMesh({kCrossSize, 0.05f}, kCrossColor), kCrossColor);
     cross->SetActive(false);
     l.panLineCon->SetActive(false);
     l.vLine = &v->transform();

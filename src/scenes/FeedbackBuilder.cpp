@@ -28,6 +28,11 @@ namespace {
 constexpr int kGradCanvasOrder = 5;  // under the play canvas: the result panel stays bright
 constexpr int kCaptionCanvasOrder = 50;
 constexpr int kSettingsCanvasOrder = 60;
+constexpr Vec2 kCaptionPad{24, 14};  // text inset from a caption's box
+constexpr float kCaptionMinFont = 18;
+// The help balloon sits under the level badge (its bottom is 148 px from the top) and the gear.
+constexpr Vec2 kBalloonPos{0, 375};
+constexpr Vec2 kBalloonSize{560, 170};
 
 // Clips are looked up once here; a missing file is logged by the loader and stays silent.
 std::shared_ptr<AudioClip> Clip(const std::string& name) { return AudioClip::Load("Sounds/" + name + ".wav"); }
@@ -128,6 +133,11 @@ SceneObject* Caption(const std::string& name, Transform* canvas, Vec2 pos, Vec2 
     if (back.a > 0) Image(o, back, ImageShape::RoundedRect);
     text = Label(name + "_Text", &o->transform(), "", fontSize, ink);
     text->bold = true;
+    // Lines of any length stay inside the box: wrapped, then shrunk until they fit.
+    text->wrap = true;
+    text->bestFit = true;
+    text->minFontSize = kCaptionMinFont;
+    text->gameObject()->GetComponent<UIRect>()->sizeDelta = {-2 * kCaptionPad.x, -2 * kCaptionPad.y};
     text->outlineColor = back.a > 0 ? Color{0, 0, 0, 0} : Color{0, 0, 0, 0.85f};
     return o;
 }
@@ -237,7 +247,7 @@ FeedbackParts BuildFeedback(Scene& scene) {
     SceneObject* captions = Canvas("FxCanvas", scene, kCaptionCanvasOrder);
     Transform* cv = &captions->transform();
     UIText* text = nullptr;
-    fx.goBalloonText = Caption("BalloonText", cv, {0, 420}, {560, 170}, {1, 1, 1, 0.96f}, {0.15f, 0.15f, 0.2f, 1}, 40, text);
+    fx.goBalloonText = Caption("BalloonText", cv, kBalloonPos, kBalloonSize, {1, 1, 1, 0.96f}, {0.15f, 0.15f, 0.2f, 1}, 40, text);
     fx.txtHelp = text;
     fx.goSuccessText = Caption("SuccessText", cv, {0, 260}, {680, 200}, {0, 0, 0, 0}, {1, 0.84f, 0.2f, 1}, 56, text);
     fx.txtSuccess = text;

@@ -12,6 +12,7 @@
 #include "platform/Camera.h"
 #include "platform/Layers.h"
 #include "platform/Mesh.h"
+#include "platform/UI.h"
 #include "platform/physics/MeshCollider.h"
 #include "progress/PlayData.h"
 #include "scenes/AimPanelBuilder.h"
@@ -149,6 +150,39 @@ INSTANTIATE_TEST_SUITE_P(Cases, AimStageTest,
                                            StageCase{"OnTheBodyBesideTheCircle", {0, 0}, {0.9f, -0.6f}, false, false, false},
                                            StageCase{"BesideTheBody", {0, 0}, {2.3f, -3.5f}, false, false, true}),
                          [](const ::testing::TestParamInfo<StageCase>& i) { return std::string(i.param.name); });
+
+// The cross marks the fixed x at the top of the sweep; no badge, button or panel drawn over the
+// aim may hide it, wherever along the sweep the vertical line was stopped.
+class AimCrossTest : public AimStageTest {};
+
+TEST_F(AimCrossTest, TheCrossIsVisibleWhereverTheLinesCross) {
+    ASSERT_TRUE(RunUntil([&] { return aim->bMoveLine; }, 20.0));
+    Tap();
+    Tap();
+    ASSERT_EQ(aim->nowLState, LineState::ToDown);
+    ASSERT_TRUE(aim->trCross->gameObject()->ActiveInHierarchy());
+    Camera* uiCam = SceneObject::Find("UI_Cam")->GetComponent<Camera>();
+    constexpr float kHalfArm = 0.2f;  // the cross's arms are 0.4 long
+    const float y = aim->trCross->Position().y;
+
+    // What the canvases draw over the aim panel now.
+    std::vector<std::pair<std::string, Rect>> covers;
+    for (Scene* scene : SceneManager::Loaded())
+        for (Transform* root : scene->Roots())
+            for (UIImage* img : root->gameObject()->GetComponentsInChildren<UIImage>())
+                if (img->color.a > 0.05f)
+                    if (UIRect* r = img->gameObject()->GetComponent<UIRect>()) covers.emplace_back(img->gameObject()->name, r->ScreenRect());
+    ASSERT_FALSE(covers.empty());
+
+    for (float x = -kAimLimitX; x <= kAimLimitX + 1e-4f; x += 0.05f) {
+        const Vec3 lo = uiCam->WorldToScreenPoint({x - kHalfArm, y - kHalfArm, 0});
+        const Vec3 hi = uiCam->WorldToScreenPoint({x + kHalfArm, y + kHalfArm, 0});
+        for (const auto& [name, r] : covers) {
+            const bool overlaps = lo.x < r.x + r.width && hi.x > r.x && lo.y < r.y + r.height && hi.y > r.y;
+            EXPECT_FALSE(overlaps) << "the cross at x = " << x << " lies under " << name;
+        }
+    }
+}
 
 }  // namespace
 }  // namespace ps::test

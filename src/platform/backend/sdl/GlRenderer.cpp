@@ -700,6 +700,8 @@ FontHandle GlRenderer::SystemFont(bool bold) { return glyphs_->SystemFont(bold);
 
 Vec2 GlRenderer::MeasureText(const TextDraw& text) { return glyphs_->Measure(text); }
 
+float GlRenderer::FitTextSize(const TextDraw& text, float minFontSize) { return glyphs_->FitFontSize(text, minFontSize); }
+
 void GlRenderer::BeginFrame(int drawableWidth, int drawableHeight, const IntRect& gameArea, Vec2 uiSize) {
     Impl& m = *impl_;
     m.drawableWidth = drawableWidth;

@@ -61,6 +61,8 @@ public:
     FontHandle SystemFont(bool bold);
     /// Size in UI pixels of laid-out text (wrapped to text.rect.width when text.wrap).
     Vec2 MeasureText(const TextDraw& text);
+    /// The largest size down to `minFontSize` at which the text fits its rect (GlyphCache::FitFontSize).
+    float FitTextSize(const TextDraw& text, float minFontSize);
 
     void SetLight(const DirectionalLight& light) { light_ = light; }
 

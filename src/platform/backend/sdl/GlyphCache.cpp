@@ -381,4 +381,26 @@ Vec2 GlyphCache::Measure(const TextDraw& text) {
     return Vec2{width, height} / run.scale;
 }
 
+float GlyphCache::FitFontSize(const TextDraw& text, float minFontSize) {
+    if (!(text.fontSize > 0) || !std::isfinite(text.fontSize)) return text.fontSize;
+    if (!(minFontSize > 0) || !std::isfinite(minFontSize)) minFontSize = 1.0f;
+    minFontSize = std::min(minFontSize, text.fontSize);
+    TextDraw probe = text;
+    auto fits = [&](float size) {
+        probe.fontSize = size;
+        const Vec2 m = Measure(probe);
+        return m.x <= text.rect.width + 0.5f && m.y <= text.rect.height + 0.5f;
+    };
+    if (fits(text.fontSize)) return text.fontSize;
+    // Glyphs come in whole pixel sizes: search those, largest fitting first.
+    int lo = static_cast<int>(std::ceil(minFontSize)), hi = static_cast<int>(std::floor(text.fontSize));
+    if (hi < lo || !fits(static_cast<float>(lo))) return minFontSize;
+    while (lo < hi) {
+        const int mid = (lo + hi + 1) / 2;
+        if (fits(static_cast<float>(mid))) lo = mid;
+        else hi = mid - 1;
+    }
+    return static_cast<float>(lo);
+}
+
 }  // namespace ps

@@ -52,6 +52,9 @@ public:
     void Layout(const TextDraw& text, float pixelScale, std::vector<GlyphQuad>& out);
     /// Width and height in UI pixels of the laid-out text (wrapped when text.wrap).
     Vec2 Measure(const TextDraw& text);
+    /// The largest font size from text.fontSize down to `minFontSize` at which the laid-out
+    /// text (wrapped when text.wrap) fits text.rect; `minFontSize` when none does.
+    float FitFontSize(const TextDraw& text, float minFontSize);
     /// Height of one line in UI pixels at `fontSize`.
     float LineHeight(FontHandle font, float fontSize);
 

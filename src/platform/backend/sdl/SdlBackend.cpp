@@ -281,12 +281,22 @@ void SdlBackend::DrawUiTree(const Transform& t, const UICanvas& canvas) {
             AlignOf(txt->alignment, d.hAlign, d.vAlign);
             d.wrap = txt->wrap;
             d.font = txt->bold ? renderer_.SystemFont(true) : 0;
+            if (txt->bestFit) d.fontSize = FitText(*txt, d, txt->minFontSize * scale);
             d.outlineColor = txt->outlineColor;
             d.outlineWidth = 2.0f * canvas.ScaleFactor();
             renderer_.DrawText(d);
         }
     }
     for (const Transform* child : t.Children()) DrawUiTree(*child, canvas);
+}
+
+float SdlBackend::FitText(const UIText& label, const TextDraw& d, float minFontSize) {
+    FittedText& f = fitted_[&label];
+    if (f.text != d.text || f.width != d.rect.width || f.height != d.rect.height || f.fontSize != d.fontSize ||
+        f.minFontSize != minFontSize || f.fitted <= 0) {
+        f = FittedText{d.text, d.rect.width, d.rect.height, d.fontSize, minFontSize, renderer_.FitTextSize(d, minFontSize)};
+    }
+    return f.fitted;
 }
 
 void SdlBackend::DrawCanvas(const UICanvas& canvas) { DrawUiTree(canvas.transform(), canvas); }

@@ -20,6 +20,7 @@ namespace ps {
 
 class Camera;
 class UICanvas;
+class UIText;
 class Transform;
 
 class SdlBackend : public Backend {
@@ -65,6 +66,14 @@ private:
     unsigned long long lastCounter_ = 0;
     std::unordered_map<const Mesh*, CachedMesh> meshes_;
     std::unordered_map<std::string, TextureHandle> textures_;
+    // Fitted font sizes by label, redone only when what they were fitted for changes.
+    struct FittedText {
+        std::string text;
+        float width = 0, height = 0, fontSize = 0, minFontSize = 0;
+        float fitted = 0;
+    };
+    std::unordered_map<const UIText*, FittedText> fitted_;
+    float FitText(const UIText& label, const TextDraw& d, float minFontSize);
     long long framesSinceSweep_ = 0;
 };
 

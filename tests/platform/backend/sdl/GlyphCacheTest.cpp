@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 
 #include "platform/Log.h"
@@ -130,6 +131,46 @@ TEST_F(GlyphCacheTest, WrapsAtBlanksAndBreaksWordsWiderThanTheLine) {
     EXPECT_NEAR(cache.Measure(unwrapped).y, cache.Measure(one).y, 0.01f) << "no wrap: one line overflowing";
     TextDraw breaks = Text("a\nb\n\nc");
     EXPECT_NEAR(cache.Measure(breaks).y, cache.Measure(one).y + 3 * line, 1.0f);
+}
+
+TEST_F(GlyphCacheTest, FitFontSizeShrinksUntilTheWrappedTextFitsItsRect) {
+    struct Case {
+        const char* what;
+        std::string text;
+        Rect rect;
+        bool wrap;
+    };
+    const std::string longLine = "Thank you, Doctor! I feel ten years younger, and my knees agree with me today!";
+    const Case cases[] = {
+        {"fits already: unchanged", "short", {0, 0, 200, 100}, true},
+        {"too many wrapped lines for the height", longLine, {0, 0, 300, 60}, true},
+        {"one unwrapped line too wide", longLine, {0, 0, 300, 60}, false},
+        {"a word wider than the line", "Aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", {0, 0, 120, 100}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TextDraw t = Text(c.text, c.rect);
+        t.fontSize = 40;
+        t.wrap = c.wrap;
+        const float size = cache.FitFontSize(t, 4);
+        ASSERT_GE(size, 4.0f);
+        ASSERT_LE(size, 40.0f);
+        t.fontSize = size;
+        const Vec2 m = cache.Measure(t);
+        EXPECT_LE(m.x, c.rect.width + 0.5f);
+        EXPECT_LE(m.y, c.rect.height + 0.5f);
+        if (size < 40.0f) {
+            t.fontSize = size + 1;  // the largest size that fits
+            const Vec2 bigger = cache.Measure(t);
+            EXPECT_TRUE(bigger.x > c.rect.width + 0.5f || bigger.y > c.rect.height + 0.5f);
+        }
+    }
+    // Nothing fits: the smallest size; bad sizes come back unchanged.
+    TextDraw t = Text(longLine, {0, 0, 40, 10});
+    t.fontSize = 40;
+    EXPECT_EQ(cache.FitFontSize(t, 12), 12.0f);
+    t.fontSize = std::nanf("");
+    EXPECT_TRUE(std::isnan(cache.FitFontSize(t, 12)));
 }
 
 TEST_F(GlyphCacheTest, GlyphsRasteriseOnceAndNewOnesMarkTheirRows) {
