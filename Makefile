@@ -4,8 +4,15 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 .PHONY: deps configure build play test bench sanitize golden deb deb-test clean
 
+# The Khronos glTF validator the model test runs, from npm at the version the lock file pins.
+VALIDATOR := tools/gltf-validate/node_modules/.package-lock.json
+
 deps:
 	@scripts/install-deps
+
+$(VALIDATOR): tools/gltf-validate/package.json tools/gltf-validate/package-lock.json | deps
+	@npm ci --prefix tools/gltf-validate --no-audit --no-fund --loglevel=error
+	@touch $@
 
 configure: deps
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
@@ -16,7 +23,7 @@ build: configure
 play: build
 	./$(BUILD)/pinsmith
 
-test: build
+test: build $(VALIDATOR)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 bench: configure
@@ -27,7 +34,7 @@ bench: configure
 golden: build
 	PINSMITH_REGEN_GOLDEN=1 tests/golden/golden.sh $(BUILD)/pinsmith
 
-sanitize: deps
+sanitize: deps $(VALIDATOR)
 	@cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPINSMITH_SANITIZE=ON > /dev/null
 	@cmake --build build-asan -j $(JOBS)
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)

@@ -422,13 +422,12 @@ class GltfWriter:
         if minmax:
             cols = [[(v if width > 1 else (v,))[i] for v in values] for i in range(width)]
             if component == 5126:
-                acc["min"] = [round(min(c), 6) for c in cols]
-                acc["max"] = [round(max(c), 6) for c in cols]
-                # Rounding may pull a bound inside the data; widen it by the rounding step.
-                acc["min"] = [m - 1e-6 if m > min(c) else m for m, c in zip(acc["min"], cols)]
-                acc["max"] = [m + 1e-6 if m < max(c) else m for m, c in zip(acc["max"], cols)]
-                acc["min"] = [round(m, 6) for m in acc["min"]]
-                acc["max"] = [round(m, 6) for m in acc["max"]]
+                # The bounds of the 32-bit floats actually stored, written exactly: readers
+                # compare them with the buffer, not with the doubles they were made from.
+                stored = struct.unpack("<%df" % len(flat), payload)
+                cols = [list(stored[i::width]) for i in range(width)]
+                acc["min"] = [min(c) for c in cols]
+                acc["max"] = [max(c) for c in cols]
             else:
                 acc["min"] = [min(c) for c in cols]
                 acc["max"] = [max(c) for c in cols]
@@ -1234,8 +1233,9 @@ def write_patient(p, out_dir):
     spot_r = 0.035 if p["name"] != "Kid" else 0.028
     blob = gw.mesh("SpotBlob", spot_blob(spot_color, spot_r), mat)
 
-    # Nodes: root, body, joints (rest translations relative to the parent), spots.
-    root = gw.node(p["name"])
+    # Nodes: body, joints (rest translations relative to the parent), spots. The skinned body
+    # is a root of the scene beside the skeleton: glTF ignores a skinned mesh's parents, so a
+    # parent transform would place it differently in other tools.
     body = gw.node("Body", mesh=body_mesh)
     joint_nodes, rest_local = {}, {}
     for name, parent in JOINTS:
@@ -1251,13 +1251,12 @@ def write_patient(p, out_dir):
         spot_info[name] = {"parent": parent, "local": [round(c, 4) for c in local],
                            "model": [round(c, 4) for c in pos]}
     nodes = gw.doc["nodes"]
-    nodes[root]["children"] = [body, joint_nodes["Hips"]]
     for name, parent in JOINTS:
         if parent is not None:
             nodes[joint_nodes[parent]].setdefault("children", []).append(joint_nodes[name])
     for name, parent in SPOTS:
         nodes[joint_nodes[parent]].setdefault("children", []).append(spot_nodes[name])
-    gw.doc["scenes"] = [{"name": p["name"], "nodes": [root]}]
+    gw.doc["scenes"] = [{"name": p["name"], "nodes": [body, joint_nodes["Hips"]]}]
 
     # Skin: rest rotations are identity, so each inverse bind is a translation.
     ibm = []
@@ -1497,9 +1496,12 @@ def write_readme(out_dir, infos, hand):
     w("- Metres, y up, feet on y = 0. A patient faces +z in its own space, so its left hand is "
       "on +x. The game turns it to (0, 180, 0) to face the cameras at negative z; then model "
       "(x, y, z) shows at world offset (-x, y, -z) from the patient's root.")
-    w("- Node tree: the scene's one root node is named after the model (the catalogue name, e.g. "
-      "`ChubbyMan`). Its children are `Body` (the skinned mesh, identity transform) and `Hips`, "
-      "the root of the skeleton. The spot nodes hang from the bones.")
+    w("- Node tree: the scene has two root nodes, `Body` (the skinned mesh, identity transform; "
+      "glTF wants a skinned mesh at the root, since its parents' transforms do not apply) and "
+      "`Hips`, the root of the skeleton. The spot nodes hang from the bones. The game gathers "
+      "both under one object named after the model (the catalogue name, e.g. `ChubbyMan`).")
+    w("- Accessor `min` and `max` are the exact bounds of the 32-bit floats stored; every model "
+      "passes the Khronos glTF validator without errors or warnings (`tests/assets/gltf_validate.sh`).")
     w("- `Body` has one primitive: POSITION and NORMAL (float vec3), COLOR_0 (float vec4, the "
       "colours: no textures), JOINTS_0 (unsigned byte vec4), WEIGHTS_0 (float vec4, summing to "
       "1), indices (unsigned short). Material `Toon`: white base colour, metallic 0, roughness 1; "
@@ -1508,7 +1510,7 @@ def write_readme(out_dir, infos, hand):
       "is a pure translation and a clip rotation of (0, 0, 0, 1) is the rest pose.")
     w("- Clips are baked at %d keys a second with LINEAR interpolation. Full-body clips write the "
       "rotation of all 17 joints plus the translation of `Hips` (the body bob); they never move "
-      "the root node: the navigation agent moves the patient." % FPS)
+      "the model's root object: the navigation agent moves the patient." % FPS)
     w("")
     w("### Skeleton")
     w("")

@@ -234,10 +234,13 @@ private:
     std::unique_ptr<Gltf> gltf_;
 };
 
-TEST_P(PatientModelTest, RootIsNamedAfterTheModelAndSkinCoversTheSkeleton) {
+TEST_P(PatientModelTest, SkinnedBodyAndSkeletonAreTheSceneRootsAndSkinCoversTheSkeleton) {
     const auto& doc = G().doc;
-    const int root = doc["scenes"][doc.value("scene", 0)]["nodes"][0].get<int>();
-    EXPECT_EQ(doc["nodes"][root].value("name", ""), GetParam().name);
+    // glTF ignores the parents of a skinned mesh: it stands at the root, beside the skeleton.
+    std::vector<std::string> roots;
+    for (int n : doc["scenes"][doc.value("scene", 0)]["nodes"]) roots.push_back(doc["nodes"][n].value("name", ""));
+    EXPECT_EQ(roots, (std::vector<std::string>{"Body", "Hips"}));
+    EXPECT_FALSE(G().Parents().count(G().NodeByName("Body")));
 
     ASSERT_EQ(doc["skins"].size(), 1u);
     const auto& skin = doc["skins"][0];
