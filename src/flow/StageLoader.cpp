@@ -1,6 +1,8 @@
 #include "flow/StageLoader.h"
 
 #include <cmath>
+#include <filesystem>
+#include <set>
 
 #include "flow/GameMgr.h"
 #include "platform/JsonRecord.h"
@@ -68,6 +70,30 @@ bool StageLoader::LoadStageData(int iStage) {
         Log::Write(" StageLoader: stageEditor is not set; stage " + std::to_string(iStage) + " read but nobody told");
     }
     return true;
+}
+
+std::map<std::string, int> StageLoader::ListStageFiles() {
+    std::map<std::string, int> out;
+    const std::filesystem::path dir = std::filesystem::path(Resources::DataFolder()) / "Resources" / "StageFile";
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+        if (!e.is_regular_file() || e.path().extension() != ".json") continue;
+        const std::string file = e.path().filename().string();
+        const std::string digits = file.rfind("Stage_", 0) == 0 ? file.substr(6, file.size() - 6 - 5) : "";
+        const bool number = digits.size() >= 8 && digits.size() <= 9 &&
+                            digits.find_first_not_of("0123456789") == std::string::npos;
+        out[file] = number ? std::stoi(digits) : 0;
+    }
+    return out;
+}
+
+int StageLoader::CountStageFiles() {
+    std::set<int> numbers;
+    for (const auto& [file, n] : ListStageFiles())
+        if (n > 0) numbers.insert(n);
+    int count = 0;
+    while (numbers.count(count + 1)) ++count;
+    return count;
 }
 
 }  // namespace ps

@@ -1,6 +1,7 @@
 // Turns a stage number into a stage record and tells whoever asked: the flow controller in
 // play, the stage editor in its own scene.
 #pragma once
+#include <map>
 #include <string>
 
 #include "flow/Data4StageFile.h"
@@ -26,6 +27,11 @@ public:
     /// Reads and checks one stage file; false with `problem` set when it cannot be used.
     static bool ReadStageFile(int iStage, SwDataFormat::Data4StageFile& out, std::string* problem);
 
+    /// The stage files under <data>/Resources/StageFile by file name, with the stage number
+    /// of the name ("Stage_<8 or 9 digits>.json"); 0 for a name that carries none.
+    static std::map<std::string, int> ListStageFiles();
+    /// The number of stages the game plays: files numbered from 1 up to the first gap.
+    static int CountStageFiles();
 };
 
 }  // namespace ps

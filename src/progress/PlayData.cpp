@@ -82,6 +82,13 @@ int PlayData::GetMaxStage() {
 }
 
 void PlayData::SetCheckMaxStage(int stage) {
+    // A stage the result list does not hold (played through --stage beyond a gap) is no
+    // progress: the highest stage won must stay one the game can reach.
+    if (stage < 1 || stage > maxStage) {
+        Log::Write(" PlayData: stage " + std::to_string(stage) + " is outside 1.." + std::to_string(maxStage) +
+                   "; the highest stage won stays " + std::to_string(iMaxStage));
+        return;
+    }
     if (iMaxStage < stage) iMaxStage = stage;
     SavePlayrData();
 }

@@ -37,7 +37,8 @@ public:
     int GetLastStage();
     /// The stored highest stage won when stored (and sets iMaxStage), else iMaxStage.
     int GetMaxStage();
-    /// Raises the highest stage won to `stage` if that is higher, then saves.
+    /// Raises the highest stage won to `stage` if that is higher, then saves. A stage outside
+    /// 1..maxStage (the result list) logs one line and changes nothing.
     void SetCheckMaxStage(int stage);
     /// Records one result; a stage once won stays won. Stages outside 1..maxStage are
     /// logged and not recorded.

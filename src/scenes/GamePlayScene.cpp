@@ -10,6 +10,8 @@
 #include "flow/UIModify4Notch.h"
 #include "platform/Camera.h"
 #include "platform/Layers.h"
+#include "platform/Log.h"
+#include "platform/Resources.h"
 #include "platform/Scene.h"
 #include "platform/SceneManager.h"
 #include "platform/SceneObject.h"
@@ -29,8 +31,6 @@
 namespace ps {
 namespace {
 
-// Stage range of the game; scripts/gen_stages.py writes one file for each of 1..kMaxStage.
-constexpr int kMaxStage = 60;
 // After the last stage play resumes here: stages 1-10 teach the taps with big, slow targets,
 // so a returning player skips them and meets the ramp towards the floors at 30, 40 and 50.
 constexpr int kBeginStage = 11;
@@ -96,8 +96,15 @@ void BuildGamePlay(Scene& scene) {
 
     SceneObject* gmObj = SceneObject::Create("GameMgr", nullptr, &scene);
     auto* gm = gmObj->AddComponent<GameMgr>();
-    gm->beginStage = kBeginStage;
-    gm->maxStage = kMaxStage;
+    // The stages are the files present, numbered from 1 up to the first gap: a stage the
+    // editor adds is played after the last one without a change to the code.
+    gm->maxStage = StageLoader::CountStageFiles();
+    if (gm->maxStage < 1) {
+        Log::Write(" GamePlay: no stage files (Stage_00000001.json, ...) in " + Resources::PathOf("Resources/StageFile"));
+        gm->maxStage = 1;
+    }
+    // After the last stage the game goes on at an early one, or at 1 with fewer stages.
+    gm->beginStage = kBeginStage <= gm->maxStage ? kBeginStage : 1;
 
     SceneObject* loaderObj = SceneObject::Create("StageLoader", nullptr, &scene);
     auto* loader = loaderObj->AddComponent<StageLoader>();

@@ -70,12 +70,18 @@ bool StepUntil(const std::function<bool()>& cond, double seconds) {
 void PlayStage(GameMgr& gm, StageCheck& c) {
     Ref<CharCon2Mgr> old = FindDirector();
     gm.nowStage = c.stage;
-    gm.BtnOnRetry();  // the test panel's way to a stage: unload, then set up nowStage
+    // The test panel's way to a stage: unload, then set up nowStage. Each file is checked as the
+    // stage of its own number, so the flow's wrap after the last stage must not send a file that
+    // lies beyond it (after a gap) to another stage.
+    const int maxStage = gm.maxStage;
+    gm.maxStage = std::max(maxStage, c.stage);
+    gm.BtnOnRetry();
     CharCon2Mgr* director = nullptr;
     const bool started = StepUntil([&] {
         director = FindDirector();
         return director && director != old.Get();
     }, 5.0);
+    gm.maxStage = maxStage;
     if (!started) return;
     Ref<CharCon2Mgr> d(director);
     StepUntil([&] { return !d || Baked(d.Get()) || (gm.goPanBtn && gm.goPanBtn->ActiveInHierarchy()); },
@@ -114,21 +120,6 @@ void PlayStage(GameMgr& gm, StageCheck& c) {
 
 }  // namespace
 
-std::map<std::string, int> ListStageFiles() {
-    std::map<std::string, int> out;
-    const std::filesystem::path dir = std::filesystem::path(Resources::DataFolder()) / "Resources" / "StageFile";
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
-        if (!e.is_regular_file() || e.path().extension() != ".json") continue;
-        const std::string file = e.path().filename().string();
-        const std::string digits = file.rfind("Stage_", 0) == 0 ? file.substr(6, file.size() - 6 - 5) : "";
-        const bool number = digits.size() >= 8 && digits.size() <= 9 &&
-                            digits.find_first_not_of("0123456789") == std::string::npos;
-        out[file] = number ? std::stoi(digits) : 0;
-    }
-    return out;
-}
-
 GameMgr* FindGameMgr() {
     SceneObject* o = SceneObject::Find("GameMgr");
     return o ? o->GetComponent<GameMgr>() : nullptr;
@@ -156,11 +147,13 @@ std::vector<StageCheck> CheckAllStages() {
 
     std::map<int, std::string> byNumber;
     std::vector<std::string> badNames;
-    for (const auto& [file, n] : ListStageFiles()) {
+    for (const auto& [file, n] : StageLoader::ListStageFiles()) {
         if (n > 0 && !byNumber.count(n)) byNumber[n] = file;
         else badNames.push_back(file);
     }
-    for (int n = 1; n <= gm->maxStage; ++n)
+    // Every number up to the highest file: a gap ends the stages the game plays, so it fails.
+    const int highest = std::max(gm->maxStage, byNumber.empty() ? 0 : byNumber.rbegin()->first);
+    for (int n = 1; n <= highest; ++n)
         if (!byNumber.count(n)) byNumber[n] = "";
 
     for (const auto& [n, file] : byNumber) {
@@ -200,17 +193,17 @@ std::vector<StageCheck> CheckAllStages() {
 
 std::string FormatStageCheck(const StageCheck& c) {
     std::string line = c.file + (c.Passed() ? "  ok  " : "  FAIL  ");
-    if (!c.exists) return line + "missing: stage " + std::to_string(c.stage) + " has no file";
+    if (!c.exists) return line + "missing: stage " + std::to_string(c.stage) + " has no file, so the game ends its stages before it";
     if (!c.parsed) return line + "does not parse: " + c.problem;
     std::vector<std::string> bad;
     if (!c.hasModel) bad.push_back("no model \"" + c.model + "\" in the catalogue");
     if (!c.hasController) bad.push_back("no controller \"" + c.controller + "\" in the catalogue");
     if (c.hasModel && c.hasController) {
         if (!c.baked) bad.push_back("the stage never reached the body bake");
-        else if (!c.hasPart) bad.push_back("the patient has no pose part \"" + c.part + "\"");
+        else if (!c.hasPart && !c.part.empty()) bad.push_back("the patient has no pose part \"" + c.part + "\"");
         if (c.baked && !c.onBody) bad.push_back("target " + Pair(c.target) + " is off the body" +
                                                 (c.hitName.empty() ? "" : " (hit " + c.hitName + ")"));
-        if (c.onBody && c.hasPart && !c.spotShows)
+        if (c.onBody && c.hasPart && !c.spotShows && !c.part.empty())
             bad.push_back("the pose part is hidden: the target meets the body " + Num(c.spotGap * 100) +
                           " cm from it");
     }
@@ -220,7 +213,7 @@ std::string FormatStageCheck(const StageCheck& c) {
         if (c.spotSeen) line += "; " + SpotText(c);
         return line;
     }
-    line += c.model + " / " + c.controller + " / " + c.part + ", target " + Pair(c.target) + " on " + c.hitName;
+    line += c.model + " / " + c.controller + " / " + (c.part.empty() ? "no pose part" : c.part) + ", target " + Pair(c.target) + " on " + c.hitName;
     if (c.spotSeen) line += ", " + SpotText(c);
     return line;
 }

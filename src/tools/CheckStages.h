@@ -11,9 +11,6 @@ namespace ps {
 
 class GameMgr;
 
-/// Stage files under <data>/Resources/StageFile by file name, with the stage number of the name
-/// ("Stage_<8 or 9 digits>.json"); 0 for names that do not follow it.
-std::map<std::string, int> ListStageFiles();
 /// The GameMgr of the loaded play scene, or null.
 GameMgr* FindGameMgr();
 
@@ -58,12 +55,14 @@ struct StageCheck {
     static constexpr float kSpotReach = 0.08f;
 
     bool Passed() const {
-        return exists && parsed && hasModel && hasController && hasPart && baked && onBody && spotShows && inSweep;
+        // An empty part name means no pose data, which is valid: nothing to find or show.
+        const bool poseOk = part.empty() || (hasPart && spotShows);
+        return exists && parsed && hasModel && hasController && baked && onBody && poseOk && inSweep;
     }
 };
 
-/// Checks every stage file under <data>/Resources/StageFile and every stage number from 1 to
-/// the play scene's maxStage. Resets the engine and loads the play scene; the preferences
+/// Checks every stage file under <data>/Resources/StageFile, each as the stage of its own
+/// number, and every stage number from 1 to the highest file (a missing one is a gap). Resets the engine and loads the play scene; the preferences
 /// store in use is written to.
 std::vector<StageCheck> CheckAllStages();
 

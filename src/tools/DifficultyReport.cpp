@@ -288,7 +288,7 @@ std::vector<StageDifficulty> MeasureDifficulty(TierBounds* tiersOut) {
     }
 
     std::map<int, std::string> byNumber;
-    for (const auto& [file, n] : ListStageFiles())
+    for (const auto& [file, n] : StageLoader::ListStageFiles())
         if (n > 0 && !byNumber.count(n)) byNumber[n] = file;
     const int last = std::max(a.gm->maxStage, byNumber.empty() ? 0 : byNumber.rbegin()->first);
     const TierBounds tiers = FindTiers([&](int n) { return TuningAt(*a.gm, *a.aim, *a.marker, n); }, last);

@@ -434,14 +434,16 @@ TEST_F(GamePlayDataTest, UnplayableStoredStageFallsBackToBeginStage) {
     struct Case {
         const char* what;
         int stored;
+        bool removeFile;       // the stored stage's file is taken away (a gap: fewer stages)
         const char* fileText;  // written for the stored stage when set
+        int begin;             // where the flow goes on
     };
     const Case cases[] = {
-        {"stage 0", 0, nullptr},
-        {"negative stage", -3, nullptr},
-        {"beyond the last stage, no file", 999, nullptr},
-        {"inside the range, file missing", 5, nullptr},
-        {"inside the range, file broken", 5, "{\"stage\":\"five\"}"},
+        {"stage 0", 0, false, nullptr, 11},
+        {"negative stage", -3, false, nullptr, 11},
+        {"beyond the last stage, no file", 999, false, nullptr, 11},
+        {"inside the range, file missing", 5, true, nullptr, 1},
+        {"inside the range, file broken", 5, false, "{\"stage\":\"five\"}", 11},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -449,29 +451,31 @@ TEST_F(GamePlayDataTest, UnplayableStoredStageFallsBackToBeginStage) {
         Prefs::DeleteAll();
         fs::remove_all(data_ / "Resources" / "StageFile");
         fs::create_directories(data_ / "Resources" / "StageFile");
-        Ship(11);
+        for (int n = 1; n <= 12; ++n)
+            if (!(c.removeFile && n == c.stored)) Ship(n);
         if (c.fileText) Put(c.stored, c.fileText);
         Prefs::SetInt("stage", c.stored);
         g = Script{};
         Log::StartCapture();
         ASSERT_TRUE(Load());
         Step();
-        EXPECT_EQ(gm->nowStage, 11);
-        EXPECT_EQ(Label(), "11");
-        EXPECT_EQ(Prefs::GetInt("stage", -1), 11);
+        EXPECT_EQ(gm->nowStage, c.begin);
+        EXPECT_EQ(Label(), std::to_string(c.begin));
+        EXPECT_EQ(Prefs::GetInt("stage", -1), c.begin);
         EXPECT_EQ(LoggedCount(" --- Fin Load Stage Data"), 1);
-        EXPECT_TRUE(Logged(" GameMgr: stage " + std::to_string(c.stored) + " cannot be played; going on at stage 11"));
+        EXPECT_TRUE(Logged(" GameMgr: stage " + std::to_string(c.stored) + " cannot be played; going on at stage " +
+                           std::to_string(c.begin)));
         EXPECT_TRUE(RunUntil([&] { return g.directors == 1; }, 1));
     }
 }
 
 TEST_F(GamePlayDataTest, NoPlayableStageShowsTheFailureAndStops) {
-    Put(11, "not json");
+    Put(1, "not json");
     Prefs::SetInt("stage", 3);
     ASSERT_TRUE(Load());
     Step();
-    EXPECT_EQ(Label(), "Stage 3 / 11 failed to load");
-    EXPECT_TRUE(Logged(" GameMgr: no playable stage (3 / 11); the flow stops here"));
+    EXPECT_EQ(Label(), "Stage 3 / 1 failed to load");
+    EXPECT_TRUE(Logged(" GameMgr: no playable stage (3 / 1); the flow stops here"));
     EXPECT_FALSE(Logged(" --- Fin Load Stage Data"));
     RunFor(2);
     EXPECT_EQ(g.directors, 0);
@@ -479,17 +483,59 @@ TEST_F(GamePlayDataTest, NoPlayableStageShowsTheFailureAndStops) {
     EXPECT_FALSE(PanelShown());
 }
 
-TEST_F(GamePlayDataTest, StageBeyondTheListPlaysButRecordsNoResult) {
+// The stages are the files from 1 up to the first gap; one after the gap can be started
+// (a stored stage, --stage) but is beyond the list: its win records nothing and raises no
+// highest stage, and Next wraps as after the last stage.
+TEST_F(GamePlayDataTest, StageBeyondTheListPlaysButRecordsNoResultAndRaisesNoMaxStage) {
+    for (int n = 1; n <= 12; ++n) Ship(n);
     Ship(61);
-    Ship(11);
     Prefs::SetInt("stage", 61);
     ASSERT_TRUE(Load());
+    EXPECT_EQ(gm->maxStage, 12);
     ASSERT_TRUE(PlayToResult(true));
     EXPECT_EQ(gm->nowStage, 61);
-    EXPECT_TRUE(Logged(" PlayData: stage 61 is outside 1..60; result not recorded"));
-    EXPECT_EQ(Prefs::GetString("winstring"), std::string(60, '0'));
+    EXPECT_TRUE(Logged(" PlayData: stage 61 is outside 1..12; result not recorded"));
+    EXPECT_TRUE(Logged(" PlayData: stage 61 is outside 1..12; the highest stage won stays 0"));
+    EXPECT_EQ(Prefs::GetString("winstring"), std::string(12, '0'));
+    EXPECT_EQ(Prefs::GetInt("maxstage", -1), 0);
+    EXPECT_FALSE(Logged(" clear Event"));
     ASSERT_TRUE(Press("Next"));
     EXPECT_EQ(gm->nowStage, 11);
+}
+
+TEST_F(GamePlayDataTest, TheStageCountFollowsTheFilesAndNextWrapsAtTheLastOne) {
+    struct Case {
+        const char* what;
+        std::vector<int> files;
+        int maxStage, beginStage;
+    };
+    const Case cases[] = {
+        {"one to sixty-one", [] { std::vector<int> v; for (int n = 1; n <= 61; ++n) v.push_back(n); return v; }(), 61, 11},
+        {"a gap after three", {1, 2, 3, 5, 6}, 3, 1},
+        {"no stage 1", {2, 3}, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Engine::Reset();
+        Prefs::DeleteAll();
+        fs::remove_all(data_ / "Resources" / "StageFile");
+        fs::create_directories(data_ / "Resources" / "StageFile");
+        for (int n : c.files) Ship(n);
+        g = Script{};
+        Log::StartCapture();
+        Prefs::SetInt("stage", c.maxStage);
+        ASSERT_TRUE(Load());
+        EXPECT_EQ(gm->maxStage, c.maxStage);
+        EXPECT_EQ(gm->beginStage, c.beginStage);
+        if (c.files.front() != 1) continue;
+        EXPECT_EQ(PlayData::Instance()->winList.size(), static_cast<size_t>(c.maxStage));
+        ASSERT_TRUE(PlayToResult(false));
+        ASSERT_TRUE(Press("Retry"));
+        EXPECT_EQ(gm->nowStage, c.maxStage) << "Retry replays the last stage";
+        ASSERT_TRUE(PlayToResult(false));
+        ASSERT_TRUE(Press("Next"));
+        EXPECT_EQ(gm->nowStage, c.beginStage) << "Next wraps at the last file";
+    }
 }
 
 }  // namespace

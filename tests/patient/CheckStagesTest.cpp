@@ -55,6 +55,10 @@ TEST_F(CheckStagesTest, EachFaultIsFoundAndNamed) {
           }));
     // On the body, but 1 panel unit (some 13 cm at 1 m) beside the spot.
     Write("Stage_00000008.json", GoodWith([](auto& r) { r.targetPosition.x += 1.0f; }));
+    Write("Stage_00000009.json", GoodWith([](auto& r) { r.trName.clear(); }));  // no pose data: valid
+    // After a gap (10 to 61 missing), checked as stage 62 itself, not as the stage the flow's
+    // wrap after the last stage would send it to.
+    Write("Stage_00000062.json", GoodWith([](auto& r) { r.trName = "Spot_Elsewhere"; }));
     Write("Stage_notanumber.json", good_);
 
     const std::vector<StageCheck> all = CheckAllStages();
@@ -72,8 +76,10 @@ TEST_F(CheckStagesTest, EachFaultIsFoundAndNamed) {
         {"Stage_00000006.json", false, "is off the body"},
         {"Stage_00000007.json", false, "outside the sweep limits"},
         {"Stage_00000008.json", false, "the pose part is hidden"},
-        {"Stage_00000009.json", false, "missing"},
-        {"Stage_00000060.json", false, "missing"},
+        {"Stage_00000009.json", true, "no pose part, target"},
+        {"Stage_00000010.json", false, "missing: stage 10 has no file"},
+        {"Stage_00000061.json", false, "missing"},
+        {"Stage_00000062.json", false, "no pose part \"Spot_Elsewhere\""},
         {"Stage_notanumber.json", false, "not a stage file name"},
     };
     for (const Expect& e : cases) {
@@ -100,7 +106,7 @@ TEST_F(CheckStagesTest, CommandExitsNonZeroUnlessEveryStagePasses) {
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(rc, 1) << "no stage files at all";
     EXPECT_NE(out.find("Stage_00000001.json  FAIL  missing"), std::string::npos) << out.substr(0, 400);
-    EXPECT_NE(out.find("check-stages: 0 of 60 stage files pass"), std::string::npos);
+    EXPECT_NE(out.find("check-stages: 0 of 1 stage files pass"), std::string::npos);
 }
 
 }  // namespace
