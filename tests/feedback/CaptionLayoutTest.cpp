@@ -9,6 +9,7 @@
 #include "platform/UI.h"
 #include "platform/backend/sdl/GlyphCache.h"
 #include "support/SceneTest.h"
+#include "support/Skips.h"
 
 namespace ps {
 namespace {
@@ -39,7 +40,7 @@ protected:
 TEST_F(CaptionLayoutTest, EveryWordLineFitsItsCaptionBoxOnTheScreen) {
     GlyphCache cache;
     const FontHandle bold = cache.AddFontSet(GlyphCache::FindSystemFonts(true));
-    if (bold == 0) GTEST_SKIP() << "no system font";
+    if (bold == 0) PS_SKIP_UNLESS_CI("no system font (fonts-dejavu-core)");
     FxMgr* fx = FxMgr::Instance();
     WordsDataMgr* words = fx ? fx->wordsData.Get() : nullptr;
     ASSERT_NE(words, nullptr);
