@@ -427,6 +427,13 @@ protected:
         std::ofstream(data_ / "Resources" / "StageFile" / (SwDataFormat::StageFileName(stage) + ".json"), std::ios::binary)
             << text;
     }
+    // A new run on an empty store and an empty stage folder.
+    void StartOver() {
+        Engine::Reset();
+        Prefs::DeleteAll();
+        fs::remove_all(data_ / "Resources" / "StageFile");
+        fs::create_directories(data_ / "Resources" / "StageFile");
+    }
     fs::path data_;
 };
 
@@ -447,10 +454,7 @@ TEST_F(GamePlayDataTest, UnplayableStoredStageFallsBackToBeginStage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Engine::Reset();
-        Prefs::DeleteAll();
-        fs::remove_all(data_ / "Resources" / "StageFile");
-        fs::create_directories(data_ / "Resources" / "StageFile");
+        StartOver();
         for (int n = 1; n <= 12; ++n)
             if (!(c.removeFile && n == c.stored)) Ship(n);
         if (c.fileText) Put(c.stored, c.fileText);
@@ -516,10 +520,7 @@ TEST_F(GamePlayDataTest, TheStageCountFollowsTheFilesAndNextWrapsAtTheLastOne) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Engine::Reset();
-        Prefs::DeleteAll();
-        fs::remove_all(data_ / "Resources" / "StageFile");
-        fs::create_directories(data_ / "Resources" / "StageFile");
+        StartOver();
         for (int n : c.files) Ship(n);
         g = Script{};
         Log::StartCapture();
