@@ -77,11 +77,15 @@ void BM_CharacterSystems(benchmark::State& state) {
     // Initialization
     const auto agents = BuildRoom(int(state.range(0)));
     Time::deltaTime = Engine::kFixedStep;
+    // Skinned as a window draws them: every mesh, every frame.
+    std::vector<SkinnedMeshRenderer*> skins;
+    for (NavAgent* a : agents)
+        for (SkinnedMeshRenderer* r : a->gameObject()->GetComponentsInChildren<SkinnedMeshRenderer>()) skins.push_back(r);
     // Main loop
     for (auto _ : state) {
         NavAgent::StepAll();
         Animator::StepAll();
-        SkinnedMeshRenderer::SkinAll();
+        for (SkinnedMeshRenderer* r : skins) r->Skin();
         KeepWalking(agents);
     }
     // De-initialization

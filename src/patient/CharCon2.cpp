@@ -163,7 +163,8 @@ void CharCon2::SetMeshCollider() {
     const int layer = Layers::NameToLayer("char_mesh");
     for (SkinnedMeshRenderer* skin : gameObject()->GetComponentsInChildren<SkinnedMeshRenderer>()) {
         SceneObject* o = skin->gameObject();
-        o->AddComponent<MeshCollider>();
+        // Only the aim's ray asks about the body: the walk's triggers need not test its triangles.
+        o->AddComponent<MeshCollider>()->rayCastOnly = true;
         o->tag = "char_mesh";
         if (layer >= 0) o->layer = layer;
         auto baked = std::make_shared<Mesh>();

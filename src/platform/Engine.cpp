@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 
 #include "platform/Input.h"
 #include "platform/Log.h"
@@ -51,6 +52,7 @@ struct EngineState {
     std::array<std::vector<System>, static_cast<size_t>(Phase::Count)> systems;
     long long resets = 0;
     bool inFrame = false;
+    PhaseClock* clock = nullptr;
     std::vector<std::pair<std::string, std::function<void(SceneObject&, bool)>>> objectListeners;
     std::vector<std::pair<std::string, std::function<void()>>> resetListeners;
 };
@@ -146,7 +148,8 @@ void StepInvokes() {
     }
 }
 
-void ForEachBehaviour(const std::function<void(Behaviour*)>& fn) {
+template <class Fn>
+void ForEachBehaviour(Fn&& fn) {
     EngineState& s = E();
     const size_t n = s.behaviours.size();
     for (size_t i = 0; i < n && i < s.behaviours.size(); ++i) {
@@ -197,6 +200,8 @@ const char* PhaseName(Phase p) {
 long long Engine::ResetCount() { return E().resets; }
 
 bool Engine::InFrame() { return E().inFrame; }
+
+void Engine::AttachPhaseClock(PhaseClock* clock) { E().clock = clock; }
 
 void Engine::RegisterSystem(Phase phase, const std::string& name, std::function<void()> step) {
     if (phase == Phase::Count) return;
@@ -393,6 +398,10 @@ void Engine::Step(float realDelta) {
         });
     };
     s.inFrame = true;
+    using Clock = std::chrono::steady_clock;
+    PhaseClock* const clock = s.clock;
+    if (clock) ++clock->frames;
+    Clock::time_point mark = clock ? Clock::now() : Clock::time_point();
     for (Phase p : kFrameOrder) {
         switch (p) {
             case Phase::SceneOperations: SceneManager::StepOperations(); break;
@@ -409,6 +418,11 @@ void Engine::Step(float realDelta) {
             default: break;
         }
         RunSystems(p);
+        if (clock) {
+            const Clock::time_point now = Clock::now();
+            clock->seconds[static_cast<size_t>(p)] += std::chrono::duration<double>(now - mark).count();
+            mark = now;
+        }
     }
     s.inFrame = false;
 }

@@ -48,6 +48,12 @@ inline constexpr std::array<Phase, static_cast<size_t>(Phase::Count)> kFrameOrde
 /// The phase's name as written in the enum ("Frame", "TweenCleanup").
 const char* PhaseName(Phase p);
 
+/// Wall time spent in each phase, summed over the frames stepped while attached (benchmarks).
+struct PhaseClock {
+    std::array<double, static_cast<size_t>(Phase::Count)> seconds{};
+    long long frames = 0;
+};
+
 class Engine {
 public:
     /// Fixed step of headless runs.
@@ -78,6 +84,8 @@ public:
     }
     /// True while Step runs a frame.
     static bool InFrame();
+    /// Step adds each phase's wall time to `clock` from now on; null stops it. Not kept by Reset.
+    static void AttachPhaseClock(PhaseClock* clock);
     /// Runs the end-of-frame destruction now (tests that build scenes by hand).
     static void FlushDestroyed();
 

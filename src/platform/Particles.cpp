@@ -6,6 +6,7 @@
 #include <glm/gtc/constants.hpp>
 
 #include "platform/SceneObject.h"
+#include "platform/Snapshot.h"
 #include "platform/Time.h"
 
 namespace ps {
@@ -103,8 +104,8 @@ void ParticleEmitter::Step(float dt) {
 }
 
 void ParticleEmitter::StepAll() {
-    const auto live = Live();
-    for (ParticleEmitter* e : live)
+    static std::vector<ParticleEmitter*> spare;
+    for (ParticleEmitter* e : Snapshot(spare, Live()))
         if (e->IsActiveAndEnabled()) e->Step(Time::deltaTime);
 }
 

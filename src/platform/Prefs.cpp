@@ -68,8 +68,24 @@ bool WarnIfClosed() {
     return true;
 }
 
+// True when the store already holds exactly this value under `key`.
+bool Holds(const std::string& key, int kind, long long ival, const std::string* sval) {
+    sqlite3_stmt* st = Prepare("SELECT kind, ival, sval FROM prefs WHERE key = ?");
+    if (!st) return false;
+    sqlite3_bind_text(st, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+    bool same = false;
+    if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_int(st, 0) == kind && sqlite3_column_int64(st, 1) == ival) {
+        const unsigned char* t = sqlite3_column_text(st, 2);
+        same = sval ? t && reinterpret_cast<const char*>(t) == *sval : t == nullptr;
+    }
+    sqlite3_finalize(st);
+    return same;
+}
+
 void Write(const std::string& key, int kind, long long ival, const std::string* sval) {
     if (WarnIfClosed()) return;
+    // Every write is synced to disk; one that changes nothing need not be.
+    if (Holds(key, kind, ival, sval)) return;
     sqlite3_stmt* st = Prepare("INSERT OR REPLACE INTO prefs(key, kind, ival, sval) VALUES(?, ?, ?, ?)");
     if (!st) return;
     sqlite3_bind_text(st, 1, key.c_str(), -1, SQLITE_TRANSIENT);

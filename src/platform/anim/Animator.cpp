@@ -8,9 +8,9 @@
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/SceneObject.h"
+#include "platform/Snapshot.h"
 #include "platform/Time.h"
 #include "platform/anim/AnimationSystem.h"
-#include "platform/anim/SkinnedMeshRenderer.h"
 
 namespace ps {
 namespace {
@@ -79,11 +79,8 @@ float SampleTime(double time, float length, bool loop) {
 void anim_detail::HookAnimationPhase() {
     static long long hookedAt = -1;
     if (!Engine::NeedsHook(hookedAt)) return;
-    // Skinning right after the animators, so meshes show this frame's pose.
-    Engine::RegisterSystem(Phase::Animation, "animation", [] {
-        Animator::StepAll();
-        SkinnedMeshRenderer::SkinAll();
-    });
+    // Meshes take the pose when something draws or reads them (SkinnedMeshRenderer::Skin).
+    Engine::RegisterSystem(Phase::Animation, "animation", [] { Animator::StepAll(); });
     Engine::AddResetListener("animation", [] { R().live.clear(); });
 }
 
@@ -412,8 +409,13 @@ void Animator::WritePose() {
     const size_t n = properties_.size();
     if (n == 0) return;
     const AnimatorController& g = bound_->BaseController();
-    std::vector<Vec4> acc(n), cur, from;
-    std::vector<char> touched(n);
+    // Scratch kept by the animator: a steady frame allocates nothing.
+    std::vector<Vec4>& acc = acc_;
+    std::vector<Vec4>& cur = cur_;
+    std::vector<Vec4>& from = from_;
+    std::vector<char>& touched = touched_;
+    acc.resize(n);
+    touched.resize(n);
     for (size_t i = 0; i < n; ++i) acc[i] = properties_[i].rest;
 
     auto evaluate = [&](int layer, int state, double time, std::vector<Vec4>& out) {
@@ -452,8 +454,8 @@ void Animator::WritePose() {
 
 void Animator::StepAll() {
     const float dt = Time::deltaTime;
-    std::vector<Ref<Animator>> snapshot(R().live.begin(), R().live.end());
-    for (const Ref<Animator>& a : snapshot)
+    static std::vector<Ref<Animator>> spare;
+    for (const Ref<Animator>& a : Snapshot(spare, R().live))
         if (Animator* an = a.Get(); an && an->IsActiveAndEnabled()) an->Advance(dt);
 }
 

@@ -92,6 +92,9 @@ private:
     void FireEvents(const Binding& b, const AnimatorState& st, double from, double to);
     void WritePose();
     const Binding* BindingOf(int layer, int state) const;
+
+    std::vector<Vec4> acc_, cur_, from_;  // WritePose's scratch
+    std::vector<char> touched_;
     float StateLength(int layer, int state) const;
 
     std::shared_ptr<const RuntimeAnimatorController> bound_;

@@ -3,22 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/Engine.h"
 #include "platform/SceneObject.h"
-#include "platform/anim/AnimationSystem.h"
 
 namespace ps {
 namespace {
-
-std::vector<SkinnedMeshRenderer*>& Live() {
-    static std::vector<SkinnedMeshRenderer*>* v = new std::vector<SkinnedMeshRenderer*>;  // outlives static teardown
-    return *v;
-}
-
-void Drop(SkinnedMeshRenderer* r) {
-    auto& v = Live();
-    v.erase(std::remove(v.begin(), v.end(), r), v.end());
-}
 
 Transform* FindByName(Transform& t, const std::string& name) {
     if (t.gameObject()->name == name) return &t;
@@ -90,15 +78,14 @@ void SkinnedMeshRenderer::SkinInto(const std::vector<Mat4>& joints, Mesh& out) c
 
 bool SkinnedMeshRenderer::Skin(bool force) {
     if (!skin || !skin->bindMesh) return false;
-    std::vector<Mat4> joints;
-    if (!JointMatrices(joints)) return false;
-    const bool same = joints.size() == lastJoints_.size() &&
-                      (joints.empty() || std::memcmp(joints.data(), lastJoints_.data(), joints.size() * sizeof(Mat4)) == 0);
+    if (!JointMatrices(joints_)) return false;
+    const bool same = joints_.size() == lastJoints_.size() &&
+                      (joints_.empty() || std::memcmp(joints_.data(), lastJoints_.data(), joints_.size() * sizeof(Mat4)) == 0);
     if (same && !force && mesh) return false;
     if (!mesh) mesh = std::make_shared<Mesh>();
-    SkinInto(joints, *mesh);
+    SkinInto(joints_, *mesh);
     mesh->Touch();
-    lastJoints_ = std::move(joints);
+    std::swap(lastJoints_, joints_);
     return true;
 }
 
@@ -112,22 +99,6 @@ void SkinnedMeshRenderer::BakeMesh(Mesh& out) const {
     out.positions.clear();
     SkinInto(joints, out);
     out.Touch();
-}
-
-void SkinnedMeshRenderer::OnEnable() {
-    anim_detail::HookAnimationPhase();
-    Engine::AddResetListener("skinning", [] { Live().clear(); });
-    Drop(this);
-    Live().push_back(this);
-    Skin(true);
-}
-
-void SkinnedMeshRenderer::OnDisable() { Drop(this); }
-void SkinnedMeshRenderer::OnDestroy() { Drop(this); }
-
-void SkinnedMeshRenderer::SkinAll() {
-    for (SkinnedMeshRenderer* r : std::vector<SkinnedMeshRenderer*>(Live()))
-        if (r->IsActiveAndEnabled()) r->Skin();
 }
 
 }  // namespace ps

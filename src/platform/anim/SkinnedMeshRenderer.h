@@ -1,7 +1,7 @@
 // A mesh deformed by bones on the CPU. It is a MeshRenderer whose `mesh` is this renderer's own
-// skinned copy: re-skinned in the animation phase whenever a bone moved, with `mesh->version`
-// bumped each time, so anything that draws MeshRenderers draws it. Vertices are in the space
-// of this renderer's object.
+// skinned copy, skinned on demand: whatever draws it or reads it calls Skin (SkinnedMesh does),
+// which re-skins only when a bone moved since, bumping `mesh->version`. Nothing is skinned for
+// a frame nobody draws (headless runs). Vertices are in the space of this renderer's object.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -36,9 +36,13 @@ public:
     /// Copies share the skin, get their own skinned mesh, and have their bones remapped.
     SkinnedMeshRenderer(const SkinnedMeshRenderer& o);
 
-    /// The skinned mesh as of the last skinning (the same as `mesh`).
-    const std::shared_ptr<Mesh>& SkinnedMesh() const { return mesh; }
+    /// The skinned mesh in the bones' present pose (the same as `mesh`).
+    const std::shared_ptr<Mesh>& SkinnedMesh() {
+        Skin();
+        return mesh;
+    }
     /// Re-skins now when a bone moved since the last time (or `force`); true when it did.
+    /// Drawers call it before they draw `mesh`.
     bool Skin(bool force = false);
     /// Writes the pose of this moment into `out` (positions, normals, colours, uvs, triangles),
     /// in this object's space. `out` does not follow later poses.
@@ -48,16 +52,12 @@ public:
     void BindBones(Transform& root);
 
     void VisitRefs(const CloneMap& visit) override;
-    void OnEnable() override;
-    void OnDisable() override;
-    void OnDestroy() override;
-    /// Engine use: re-skins every active renderer whose bones moved.
-    static void SkinAll();
 
 private:
     bool JointMatrices(std::vector<Mat4>& out) const;
     void SkinInto(const std::vector<Mat4>& joints, Mesh& out) const;
     std::vector<Mat4> lastJoints_;
+    std::vector<Mat4> joints_;  // scratch, kept so that asking again allocates nothing
 };
 
 }  // namespace ps

@@ -7,6 +7,7 @@
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/SceneObject.h"
+#include "platform/Snapshot.h"
 #include "platform/Time.h"
 #include "platform/nav/NavMesh.h"
 
@@ -167,8 +168,8 @@ void NavAgent::Advance(float seconds) {
 
 void NavAgent::StepAll() {
     const float dt = Time::deltaTime;
-    std::vector<Ref<NavAgent>> snapshot(Live().begin(), Live().end());
-    for (const Ref<NavAgent>& a : snapshot)
+    static std::vector<Ref<NavAgent>> spare;
+    for (const Ref<NavAgent>& a : Snapshot(spare, Live()))
         if (NavAgent* ag = a.Get(); ag && ag->IsActiveAndEnabled()) ag->Advance(dt);
 }
 

@@ -11,10 +11,13 @@ namespace ps {
 class Collider : public Component {
 public:
     bool isTrigger = false;  ///< reports entering colliders instead of being hit by rays
+    /// Seen by ray casts alone: no trigger ever tests it (a baked body that only the aim's ray
+    /// asks about), which spares the overlap tests against its many triangles.
+    bool rayCastOnly = false;
 
     Collider() = default;
     /// Copies (instantiated templates) take the settings, not the place in the world.
-    Collider(const Collider& o) : Component(o), isTrigger(o.isTrigger) {}
+    Collider(const Collider& o) : Component(o), isTrigger(o.isTrigger), rayCastOnly(o.rayCastOnly) {}
     ~Collider() override;
 
     /// True while the collider has a shape in the world (a mesh collider needs a mesh first).
@@ -39,6 +42,7 @@ private:
     Pose lastPose_;
     int lastLayer_ = 0;
     bool lastTrigger_ = false;
+    bool lastRayCastOnly_ = false;
 };
 
 }  // namespace ps

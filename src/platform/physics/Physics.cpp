@@ -7,6 +7,7 @@
 #include "platform/Behaviour.h"
 #include "platform/Engine.h"
 #include "platform/SceneObject.h"
+#include "platform/Snapshot.h"
 #include "platform/physics/Collider.h"
 
 namespace ps {
@@ -114,10 +115,12 @@ void Physics::Sync(Collider& c) {
                 d.userId = c.userId_;
                 d.layer = obj->layer;
                 d.isTrigger = c.isTrigger;
+                d.rayCastOnly = c.rayCastOnly;
                 c.id_ = w.Add(d);
                 c.lastPose_ = d.pose;
                 c.lastLayer_ = d.layer;
                 c.lastTrigger_ = d.isTrigger;
+                c.lastRayCastOnly_ = d.rayCastOnly;
                 return;
             }
             break;
@@ -138,10 +141,15 @@ void Physics::Sync(Collider& c) {
         w.SetTrigger(c.id_, c.isTrigger);
         c.lastTrigger_ = c.isTrigger;
     }
+    if (c.rayCastOnly != c.lastRayCastOnly_) {
+        w.SetRayCastOnly(c.id_, c.rayCastOnly);
+        c.lastRayCastOnly_ = c.rayCastOnly;
+    }
 }
 
 void Physics::SyncColliders() {
-    for (Collider* c : std::vector<Collider*>(R().live)) Sync(*c);
+    static std::vector<Collider*> spare;
+    for (Collider* c : Snapshot(spare, R().live)) Sync(*c);
 }
 
 bool Physics::Raycast(const Vec3& origin, const Vec3& direction, RaycastHit& hit, float maxDistance,

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <set>
+#include <map>
 #include <string>
 #include <utility>
 
@@ -141,7 +141,9 @@ struct PhysicsWorld::Impl {
         int layer = 0;
         bool enabled = true;
         bool isTrigger = false;
+        bool rayCastOnly = false;
         bool inWorld = false;
+        uint64_t stamp = 0;  // changes whenever the shape, pose or presence does: keys the pair answers
         ShapeDesc desc;
         Pose pose;
         std::shared_ptr<MeshBvh> bvh;
@@ -156,9 +158,32 @@ struct PhysicsWorld::Impl {
     std::vector<std::unique_ptr<Entry>> slots;  // slot i holds index i + 1
     std::vector<uint32_t> freeSlots;
     uint64_t nextSerial = 1;
+    uint64_t nextStamp = 1;
     int count = 0;
-    std::set<std::pair<uint64_t, uint64_t>> overlapping;  // serial pairs, lower first
+    std::vector<std::pair<uint64_t, uint64_t>> overlapping;  // serial pairs, lower first, sorted
     std::vector<TriggerEnter> enters;
+
+    // A pair's overlap answer, good while neither collider has changed since.
+    struct PairAnswer {
+        uint64_t stampA = 0, stampB = 0;
+        bool overlap = false;
+    };
+    std::map<std::pair<uint64_t, uint64_t>, PairAnswer> answers;  // (tested, other) serials
+    // Scratch kept between frames, so a steady frame allocates nothing.
+    struct Pair {
+        const Entry* a;  // the older of the two
+        const Entry* b;
+    };
+    std::vector<Pair> now;
+    std::vector<std::pair<uint64_t, uint64_t>> next;
+    std::vector<const btCollisionObject*> candidates;
+
+    void Touch(Entry& e) { e.stamp = nextStamp++; }
+
+    void Forget(uint64_t serial) {
+        std::erase_if(overlapping, [serial](const auto& p) { return p.first == serial || p.second == serial; });
+        std::erase_if(answers, [serial](const auto& kv) { return kv.first.first == serial || kv.first.second == serial; });
+    }
 
     Impl() { world.setForceUpdateAllAabbs(false); }
     ~Impl() { RemoveAll(); }
@@ -269,22 +294,35 @@ struct PhysicsWorld::Impl {
         }
     };
 
-    // Collects every collider touching or inside one trigger.
-    struct TouchingTrigger : btCollisionWorld::ContactResultCallback {
-        const btCollisionObject* trigger;
-        std::vector<const btCollisionObject*> touching;
+    // The colliders whose bounds meet a box: the broad phase's candidates for one trigger.
+    struct BoundsMeet : btBroadphaseAabbCallback {
+        std::vector<const btCollisionObject*>& out;
+        explicit BoundsMeet(std::vector<const btCollisionObject*>& o) : out(o) {}
+        bool process(const btBroadphaseProxy* proxy) override {
+            out.push_back(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+            return true;
+        }
+    };
 
-        explicit TouchingTrigger(const btCollisionObject* t) : trigger(t) {}
-
-        btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* a, int, int,
-                                 const btCollisionObjectWrapper* b, int, int) override {
-            if (cp.getDistance() > 0) return 0;
-            const btCollisionObject* other = a->getCollisionObject() == trigger ? b->getCollisionObject()
-                                                                                 : a->getCollisionObject();
-            if (std::find(touching.begin(), touching.end(), other) == touching.end()) touching.push_back(other);
+    // Whether two colliders touch or overlap: any contact at or below zero distance.
+    struct Touching : btCollisionWorld::ContactResultCallback {
+        bool touching = false;
+        btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper*, int, int,
+                                 const btCollisionObjectWrapper*, int, int) override {
+            if (cp.getDistance() <= 0) touching = true;
             return 0;
         }
     };
+
+    // The narrow phase for one pair, asked again only when one of the two has changed.
+    bool Overlap(const Entry& tested, const Entry& other) {
+        PairAnswer& a = answers[{tested.serial, other.serial}];
+        if (a.stampA == tested.stamp && a.stampB == other.stamp) return a.overlap;
+        Touching t;
+        world.contactPairTest(tested.object.get(), other.object.get(), t);
+        a = {tested.stamp, other.stamp, t.touching};
+        return t.touching;
+    }
 
     void RemoveAll() {
         for (auto& s : slots) {
@@ -301,6 +339,7 @@ struct PhysicsWorld::Impl {
         for (uint32_t i = uint32_t(slots.size()); i > 0; --i) freeSlots.push_back(i);
         count = 0;
         overlapping.clear();
+        answers.clear();
         enters.clear();
     }
 };
@@ -339,6 +378,8 @@ ColliderId PhysicsWorld::Add(const ColliderDesc& desc) {
     e.layer = layer;
     e.enabled = desc.enabled;
     e.isTrigger = desc.isTrigger;
+    e.rayCastOnly = desc.rayCastOnly;
+    impl_->Touch(e);
     e.desc = desc.shape;
     e.pose = desc.pose;
     e.object = std::make_unique<btCollisionObject>();
@@ -357,8 +398,7 @@ void PhysicsWorld::Remove(ColliderId id) {
     Impl::Entry* e = impl_->FindOrLog(id, "Remove");
     if (!e) return;
     impl_->Unlink(*e);
-    const uint64_t serial = e->serial;
-    std::erase_if(impl_->overlapping, [serial](const auto& p) { return p.first == serial || p.second == serial; });
+    impl_->Forget(e->serial);
     e->object.reset();
     e->shape.reset();
     e->bvh.reset();
@@ -385,6 +425,7 @@ bool PhysicsWorld::SetShape(ColliderId id, const ShapeDesc& shape) {
     e->desc = shape;
     e->bvh.reset();  // the same mesh handed over again may hold new triangles
     impl_->Rebuild(*e);
+    impl_->Touch(*e);
     return true;
 }
 
@@ -397,6 +438,7 @@ void PhysicsWorld::SetPose(ColliderId id, const Pose& pose) {
     }
     const bool rescaled = SafeMeshScale(pose.scale) != SafeMeshScale(e->pose.scale);
     e->pose = pose;
+    impl_->Touch(*e);
     if (rescaled) {
         impl_->Rebuild(*e);
         return;
@@ -409,6 +451,7 @@ void PhysicsWorld::SetEnabled(ColliderId id, bool enabled) {
     Impl::Entry* e = impl_->FindOrLog(id, "SetEnabled");
     if (!e || e->enabled == enabled) return;
     e->enabled = enabled;
+    impl_->Touch(*e);
     if (enabled)
         impl_->Link(*e);
     else
@@ -421,6 +464,11 @@ void PhysicsWorld::SetTrigger(ColliderId id, bool isTrigger) {
     e->isTrigger = isTrigger;
     int flags = e->object->getCollisionFlags() & ~btCollisionObject::CF_NO_CONTACT_RESPONSE;
     e->object->setCollisionFlags(flags | (isTrigger ? btCollisionObject::CF_NO_CONTACT_RESPONSE : 0));
+}
+
+void PhysicsWorld::SetRayCastOnly(ColliderId id, bool rayCastOnly) {
+    Impl::Entry* e = impl_->FindOrLog(id, "SetRayCastOnly");
+    if (e) e->rayCastOnly = rayCastOnly;
 }
 
 void PhysicsWorld::SetLayer(ColliderId id, int layer) {
@@ -467,38 +515,43 @@ bool PhysicsWorld::Raycast(const Vec3& origin, const Vec3& direction, RayHit& hi
 
 const std::vector<TriggerEnter>& PhysicsWorld::DetectTriggerEnters() {
     Impl& im = *impl_;
-    struct Pair {
-        const Impl::Entry* a;  // the older of the two
-        const Impl::Entry* b;
-    };
-    std::vector<Pair> now;
+    using Pair = Impl::Pair;
+    im.now.clear();
     for (auto& s : im.slots) {
         if (!s->used || !s->inWorld || !s->isTrigger) continue;
-        Impl::TouchingTrigger touching(s->object.get());
-        im.world.contactTest(s->object.get(), touching);
-        for (const btCollisionObject* o : touching.touching) {
+        btCollisionObject* trig = s->object.get();
+        btVector3 lo, hi;
+        trig->getCollisionShape()->getAabb(trig->getWorldTransform(), lo, hi);
+        im.candidates.clear();
+        Impl::BoundsMeet meet(im.candidates);
+        im.world.getBroadphase()->aabbTest(lo, hi, meet);
+        for (const btCollisionObject* o : im.candidates) {
+            if (o == trig) continue;
             const Impl::Entry* other = Impl::EntryOf(o);
+            if (other->rayCastOnly) continue;
             // Two triggers find each other twice; keep the pair once.
             if (other->isTrigger && other->serial < s->serial) continue;
-            now.push_back(s->serial < other->serial ? Pair{s.get(), other} : Pair{other, s.get()});
+            if (!im.Overlap(*s, *other)) continue;
+            im.now.push_back(s->serial < other->serial ? Pair{s.get(), other} : Pair{other, s.get()});
         }
     }
-    std::sort(now.begin(), now.end(), [](const Pair& x, const Pair& y) {
+    std::sort(im.now.begin(), im.now.end(), [](const Pair& x, const Pair& y) {
         return std::pair(x.a->serial, x.b->serial) < std::pair(y.a->serial, y.b->serial);
     });
 
     im.enters.clear();
-    std::set<std::pair<uint64_t, uint64_t>> next;
-    for (const Pair& p : now) {
+    im.next.clear();
+    for (const Pair& p : im.now) {
         const auto key = std::pair(p.a->serial, p.b->serial);
-        next.insert(key);
-        if (im.overlapping.count(key)) continue;
+        if (!im.next.empty() && im.next.back() == key) continue;
+        im.next.push_back(key);
+        if (std::binary_search(im.overlapping.begin(), im.overlapping.end(), key)) continue;
         const bool aIsTrigger = p.a->isTrigger;
         const Impl::Entry* trig = aIsTrigger ? p.a : p.b;
         const Impl::Entry* other = aIsTrigger ? p.b : p.a;
         im.enters.push_back({im.IdOf(*trig), trig->userId, im.IdOf(*other), other->userId});
     }
-    im.overlapping = std::move(next);
+    std::swap(im.overlapping, im.next);
     return im.enters;
 }
 

@@ -59,6 +59,7 @@ struct ColliderDesc {
     int layer = 0;        ///< 0..31
     bool enabled = true;  ///< disabled colliders are neither hit nor overlapped
     bool isTrigger = false;
+    bool rayCastOnly = false;  ///< only ray casts see it: trigger tests skip it
 };
 
 /// The nearest hit of a ray cast.
@@ -106,6 +107,7 @@ public:
     void SetPose(ColliderId id, const Pose& pose);
     void SetEnabled(ColliderId id, bool enabled);
     void SetTrigger(ColliderId id, bool isTrigger);
+    void SetRayCastOnly(ColliderId id, bool rayCastOnly);
     /// Layer 0..31; another value logs one line and is ignored.
     void SetLayer(ColliderId id, int layer);
     /// The collider's user id, 0 for a stale id.
@@ -118,8 +120,9 @@ public:
                  uint32_t layerMask = kAllLayers) const;
 
     /// Call once per frame after the poses are set: the pairs (a trigger and any other enabled
-    /// collider) that overlap now and did not at the previous call, oldest collider first.
-    /// The list lives until the next call. Mesh against mesh never overlaps.
+    /// collider that is not ray-cast-only) that overlap now and did not at the previous call,
+    /// oldest collider first. The list lives until the next call. Mesh against mesh never
+    /// overlaps. A pair whose two colliders have not changed since the last call keeps its answer.
     const std::vector<TriggerEnter>& DetectTriggerEnters();
 
 private:

@@ -67,7 +67,8 @@ TEST_F(SkinningTest, TheSkinnedMeshFollowsTheBonesAndIsRedoneOnlyWhenOneMoved) {
     EXPECT_EQ(smr->SkinnedMesh()->version, v0);  // nothing moved: nothing re-skinned
 
     upper->SetLocalRotation(glm::angleAxis(glm::radians(90.0f), Vec3(0, 0, 1)));  // bends left
-    Step();
+    RunFor(0.5);
+    EXPECT_EQ(smr->mesh->version, v0) << "frames nobody drew or asked about skin nothing";
     EXPECT_GT(smr->SkinnedMesh()->version, v0);
     const Vec3 top = Top(*smr->SkinnedMesh());
     EXPECT_NEAR(top.x, -1.0f, 1e-5f);   // (-0.2, 1) above the joint turns to (-1, -0.2)

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -30,6 +31,43 @@ TEST_F(StoresTest, PrefsSurviveReopening) {
     EXPECT_EQ(Prefs::GetInt("winstring", -1), -1);
     Prefs::DeleteKey("stage");
     EXPECT_FALSE(Prefs::HasKey("stage"));
+}
+
+// SQLite's file change counter (bytes 24..27 of the header): it moves with every commit.
+uint32_t CommitsOf(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    unsigned char b[28] = {};
+    f.read(reinterpret_cast<char*>(b), sizeof b);
+    return uint32_t(b[24]) << 24 | uint32_t(b[25]) << 16 | uint32_t(b[26]) << 8 | b[27];
+}
+
+TEST_F(StoresTest, OnlyWritesThatChangeAValueCommitToDisk) {
+    Prefs::SetInt("stage", 3);
+    Prefs::SetString("winstring", "10");
+    const uint32_t before = CommitsOf(PrefsPath());
+    Prefs::SetInt("stage", 3);
+    Prefs::SetString("winstring", "10");
+    EXPECT_EQ(CommitsOf(PrefsPath()), before) << "the same values again: nothing to sync";
+
+    // A change of value, of kind under the same key, or from empty to no string at all commits.
+    struct Case {
+        const char* what;
+        std::function<void()> write;
+    } cases[] = {
+        {"new int", [] { Prefs::SetInt("stage", 4); }},
+        {"new string", [] { Prefs::SetString("winstring", "11"); }},
+        {"int where a string was", [] { Prefs::SetInt("winstring", 0); }},
+        {"empty string where an int 0 was", [] { Prefs::SetString("winstring", ""); }},
+        {"new key", [] { Prefs::SetInt("maxstage", 0); }},
+    };
+    for (const Case& c : cases) {
+        const uint32_t n = CommitsOf(PrefsPath());
+        c.write();
+        EXPECT_GT(CommitsOf(PrefsPath()), n) << c.what;
+    }
+    EXPECT_EQ(Prefs::GetInt("stage"), 4);
+    EXPECT_EQ(Prefs::GetString("winstring"), "");
+    EXPECT_TRUE(Prefs::HasKey("maxstage"));
 }
 
 TEST_F(StoresTest, AWriteThatReturnedSurvivesTheProcessBeingKilled) {

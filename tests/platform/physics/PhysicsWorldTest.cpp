@@ -487,6 +487,48 @@ TEST_F(TriggerTest, OnlyPairsWithATriggerReportAndTwoTriggersReportOnce) {
     EXPECT_TRUE(Step().empty());
 }
 
+TEST_F(TriggerTest, RayCastOnlyCollidersAreHitByRaysButNeverByTriggers) {
+    // A baked body standing in the trigger: the ray finds it, the trigger does not.
+    ColliderDesc body;
+    body.shape = ShapeDesc::Mesh(SphereMesh(0.5f, 8, 12));
+    body.userId = 7;
+    body.rayCastOnly = true;
+    const ColliderId id = world.Add(body);
+    EXPECT_TRUE(Step().empty());
+    RayHit hit;
+    ASSERT_TRUE(world.Raycast({0, 0, -5}, {0, 0, 1}, hit));
+    EXPECT_EQ(hit.userId, 7u);
+
+    world.SetRayCastOnly(id, false);
+    EXPECT_EQ(Step(), (Reports{{100, 7}}));
+    world.SetRayCastOnly(id, true);
+    EXPECT_TRUE(Step().empty());
+    world.SetRayCastOnly(id, false);
+    EXPECT_EQ(Step(), (Reports{{100, 7}})) << "out of the trigger's sight and back counts as entering";
+}
+
+TEST_F(TriggerTest, AnUnchangedPairKeepsItsAnswerAndAnyChangeAsksAgain) {
+    const ColliderId mover = world.Add(BoxAt({3, 0, 0}, 1));
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(Step().empty());
+    // A new shape at the same pose, then a new scale at the same position: each is a change.
+    world.SetShape(mover, ShapeDesc::Box(Vec3(3.0f)));
+    EXPECT_EQ(Step(), (Reports{{100, 1}}));
+    world.SetShape(mover, ShapeDesc::Box(Vec3(0.5f)));
+    EXPECT_TRUE(Step().empty());
+    Pose big;
+    big.position = {3, 0, 0};
+    big.scale = Vec3(6.0f);
+    world.SetPose(mover, big);
+    EXPECT_EQ(Step(), (Reports{{100, 1}}));
+    // The trigger itself moving away and back is a change too.
+    Pose far;
+    far.position = {50, 0, 0};
+    world.SetPose(trigger, far);
+    EXPECT_TRUE(Step().empty());
+    world.SetPose(trigger, Pose{});
+    EXPECT_EQ(Step(), (Reports{{100, 1}}));
+}
+
 TEST_F(TriggerTest, ReportsComeOldestColliderFirst) {
     // Trigger 300 reuses the filler's slot, so slot order differs from creation order.
     const ColliderId filler = world.Add(BoxAt({50, 0, 0}, 9));

@@ -20,6 +20,7 @@
 #include "platform/Screen.h"
 #include "platform/Time.h"
 #include "platform/UI.h"
+#include "platform/anim/SkinnedMeshRenderer.h"
 
 namespace ps {
 
@@ -197,7 +198,10 @@ void SdlBackend::DrawCamera(const Camera& camera) {
     ForEachShownObject([&](SceneObject& o) {
         if (!Sees(camera, o)) return;
         for (MeshRenderer* mr : o.GetComponents<MeshRenderer>()) {
-            if (!mr->IsEnabled() || !mr->mesh) continue;
+            if (!mr->IsEnabled()) continue;
+            // A skinned mesh takes the pose only when it is drawn.
+            if (auto* skinned = dynamic_cast<SkinnedMeshRenderer*>(mr)) skinned->Skin();
+            if (!mr->mesh) continue;
             MeshDraw d;
             d.mesh = MeshFor(mr->mesh);
             d.model = o.transform().LocalToWorld();
