@@ -30,6 +30,7 @@
 #include "platform/SceneManager.h"
 #include "platform/Screen.h"
 #include "platform/Time.h"
+#include "scenes/GameRegistry.h"
 
 // ---- Allocation counter ---------------------------------------------------------------------
 
@@ -76,6 +77,7 @@ struct Round {
 
 bool PlayRound(const std::string& prefsPath, Round& r, PhaseClock& clock) {
     Engine::Reset();
+    RegisterGame();
     Screen::SetSize(720, 1280);
     std::remove(prefsPath.c_str());
     if (!Prefs::Open(prefsPath)) return false;
