@@ -51,7 +51,6 @@ public:
     TextureHandle LoadTexture(const std::string& path);
     /// A texture from RGBA8 rows, bottom row first.
     TextureHandle CreateTexture(int width, int height, const uint8_t* rgba, bool smooth = true);
-    void DestroyTexture(TextureHandle texture);
     /// Size in pixels of a texture, {0, 0} when unknown.
     Vec2 TextureSize(TextureHandle texture) const;
 
@@ -63,8 +62,6 @@ public:
     Vec2 MeasureText(const TextDraw& text);
     /// The largest size down to `minFontSize` at which the text fits its rect (GlyphCache::FitFontSize).
     float FitTextSize(const TextDraw& text, float minFontSize);
-
-    void SetLight(const DirectionalLight& light) { light_ = light; }
 
     /// Starts recording. `gameArea` is the letterboxed area of the drawable (pixels,
     /// bottom-left origin); `uiSize` is the UI coordinate space stretched over it.
@@ -92,7 +89,7 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
     std::unique_ptr<GlyphCache> glyphs_;
-    DirectionalLight light_;
+    const DirectionalLight light_;  // the one light every scene is lit by
     FrameStats stats_;
     bool ready_ = false;
 };

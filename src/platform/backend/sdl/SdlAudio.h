@@ -24,7 +24,6 @@ public:
     bool Open();
     /// Stops everything, frees every clip and closes the device.
     void Close();
-    bool HasDevice() const { return open_; }
 
     void Play(AudioSource& src) override;
     void Stop(AudioSource& src) override;

@@ -56,12 +56,10 @@ public:
     int DrawableHeight() const { return mapping_.drawableHeight; }
     /// What pointer positions are measured in; {0, 0} (default) means game-area pixels.
     void SetGameSize(Vec2 size);
-    const PointerMapping& Mapping() const { return mapping_; }
 
     /// Asks for a new window size (window units); the mapping follows what the system grants.
     void Resize(int width, int height);
     void SetFullscreen(bool on);
-    bool IsFullscreen() const { return fullscreen_; }
     /// Shows the frame (swaps buffers).
     void Present();
     SDL_Window* Handle() const { return window_; }
