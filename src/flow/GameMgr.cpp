@@ -169,7 +169,10 @@ Co GameMgr::CoHideBgSkin() {
     co_await WaitForSeconds(kFadeSeconds);
     CharCon2Mgr* director = charCon2Mgr.Get();
     if (!director) {
-        Log::Write(" GameMgr: the patient director is gone; no zoom-out");
+        // A character scene whose director never registers (the earlier one) has no second
+        // half: the stage ends on the shot, with the result panel as after a reaction.
+        Log::Write(" GameMgr: no patient director for the zoom-out; the stage ends on the shot");
+        FinReaction();
         co_return;
     }
     director->bWin = bNowWin;

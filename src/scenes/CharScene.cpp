@@ -14,13 +14,18 @@
 #include "patient/CamLinkTiming.h"
 #include "patient/CharCamCon.h"
 #include "patient/CharCon2Mgr.h"
+#include "patient/CharConMgr.h"
 #include "patient/HideInPlay.h"
 #include "platform/Camera.h"
 #include "platform/Layers.h"
+#include "platform/Log.h"
 #include "platform/Mesh.h"
 #include "platform/Scene.h"
 #include "platform/SceneManager.h"
 #include "platform/SceneObject.h"
+#include "platform/anim/Animator.h"
+#include "platform/anim/ControllerLibrary.h"
+#include "platform/anim/ModelLibrary.h"
 #include "platform/nav/NavMeshSurface.h"
 #include "platform/physics/BoxCollider.h"
 #include "scenes/AimPanelBuilder.h"
@@ -40,6 +45,11 @@ constexpr float kMainCamSize = kAimCamSize;
 constexpr float kZoomCamSize = 4.0f;
 static_assert(Camera::kSizeDepth == AimConMgr::kPanelDepth, "a camera size must mean the aim panel's view");
 const Vec3 kZoomCamDefault{0.0f, 1.1f, -1.7f};  // upper body of a grown-up patient
+const Vec3 kFaceCamera{0, 180, 0};
+const Vec3 kConCamStart{0.0f, 1.0f, -3.6f};
+constexpr float kConEnterX = -1.5f;
+constexpr const char* kConPatient = "ChubbyMan";  // the earlier director's own patient
+constexpr const char* kConController = "ChubbyMan_Controller";
 
 constexpr Vec4 kWall{0.83f, 0.92f, 0.88f, 1};
 constexpr Vec4 kWallTrim{0.62f, 0.78f, 0.74f, 1};
@@ -208,8 +218,56 @@ void BuildCharScene(Scene& scene) {
     director->trCenter = &centre->transform();
 }
 
+// The earlier director's room: the same treatment room with a patient already standing at
+// the door, markers without triggers and one camera that the director pushes in. The patient
+// walks by tweens, so no navigation or trigger takes part. Its model looks along +z, so it
+// stands under its root turned half round: the root's (0, 0, 0), where the director turns it,
+// faces the camera.
+void BuildCharSceneCon(Scene& scene) {
+    BuildRoom(&SceneObject::Create("Room")->transform());
+
+    // Far enough back to see the last steps of the walk; pushed in, it frames the patient
+    // from the knees up.
+    Camera* mainCam = MakeCamera("Main Camera", kConCamStart, kMainCamSize);
+    mainCam->gameObject()->tag = "MainCamera";
+
+    auto marker = [](const std::string& name, const Vec3& pos, const Vec4& color) {
+        SceneObject* o = SceneObject::Create(name);
+        o->transform().SetPosition(pos);
+        o->AddComponent<MeshRenderer>()->mesh = MakeBoxMesh({0.3f, 0.02f, 0.6f}, color);
+        return o;
+    };
+    // The walk lasts 1.2 s whatever the distance, so the door is near: just out of the view.
+    SceneObject* enter = marker("PosEnter", {kConEnterX, 0, kWalkZ}, kMarkerGreen);
+    SceneObject* centre = marker("PosCenter", {0.0f, 0, kWalkZ}, kMarkerRed);
+
+    // Turned to walk towards +x: the model inside faces its root's -z.
+    SceneObject* charRoot = SceneObject::Create("CharRoot");
+    charRoot->transform().SetPosition(enter->transform().Position());
+    charRoot->transform().SetEulerAngles({0, -90, 0});
+    Animator* anim = nullptr;
+    ModelTemplateOptions options;
+    options.patient = false;
+    if (SceneObject* model = ModelLibrary::BuildTemplate(kConPatient, &charRoot->transform(), &scene, options)) {
+        model->transform().SetLocalEulerAngles(kFaceCamera);
+        anim = model->GetComponent<Animator>();
+        if (anim) anim->runtimeController = ControllerLibrary::Load(kConController);
+        model->SetActive(true);
+    } else {
+        Log::Write(std::string(" CharScene: no model \"") + kConPatient + "\"; the earlier director walks an empty root");
+    }
+
+    auto* director = SceneObject::Create("CharConMgr")->AddComponent<CharConMgr>();
+    director->trCharRoot = &charRoot->transform();
+    director->charAnimator = anim;
+    director->mainCam = mainCam;
+    director->trEnter = &enter->transform();
+    director->trCenter = &centre->transform();
+}
+
 void RegisterCharScene() {
     SceneManager::Register("CharScene_F", BuildCharScene);
+    SceneManager::Register(kCharSceneConName, BuildCharSceneCon);
 }
 
 }  // namespace ps

@@ -18,6 +18,7 @@
 #include "platform/UI.h"
 #include "progress/PlayData.h"
 #include "scenes/ButtonClick.h"
+#include "scenes/GamePlayScene.h"
 #include "scenes/UiBuild.h"
 #include "scenes/AimPanelBuilder.h"
 #include "scenes/CharCatalogueBuilder.h"
@@ -84,6 +85,8 @@ void AimPart(Scene& scene, GameMgr* gm, SettingsMgr* settings) {
 }
 
 SettingsMgr* FeedbackPart(Scene& scene) { return BuildFeedback(scene).settingsMgr; }
+
+}  // namespace
 
 void BuildGamePlay(Scene& scene) {
     // Behind everything: a soft backdrop while no character scene draws.
@@ -186,8 +189,6 @@ void BuildGamePlay(Scene& scene) {
     TestMgr* testMgr = BuildTestPanel(scene, gm);
     if (AimConMgr* aim = gm->aimConMgr.Get()) aim->testMgr = Ref<TestMgr>(testMgr);
 }
-
-}  // namespace
 
 void RegisterGamePlayScene() {
     SceneManager::Register("GamePlay", BuildGamePlay);

@@ -2,9 +2,12 @@
 // patient models), "Bench_TestFind" (look a name up in a hierarchy), "Bench_TestIK" (a hand
 // reaching for a moving cube) and "Bench_TestCode2" (a behaviour holding a model template).
 // Each has a camera, a floor and a help line naming its keys; results go to the debug log.
+// "Bench_CharConMgr" is the play scene whose stages use the earlier patient director's
+// character scene.
 #include <string>
 #include <vector>
 
+#include "flow/GameMgr.h"
 #include "patient/CharDataMgr.h"
 #include "platform/Camera.h"
 #include "platform/Layers.h"
@@ -19,6 +22,8 @@
 #include "platform/ik/AimChain.h"
 #include "platform/ik/BipedLimbs.h"
 #include "scenes/CharCatalogueBuilder.h"
+#include "scenes/CharScene.h"
+#include "scenes/GamePlayScene.h"
 #include "tools/TestCharMgr.h"
 #include "tools/TestCode2.h"
 #include "tools/TestFind.h"
@@ -195,9 +200,17 @@ void BuildTestCode2(Scene& scene) {
     code->prfModel = ModelLibrary::BuildTemplate("Kid", &holder->transform(), &scene);
 }
 
+// --- CharConMgr: whole stages with the earlier director's patient ----------------------------
+void BuildCharConBench(Scene& scene) {
+    BuildGamePlay(scene);
+    for (SceneObject* o : scene.AllObjects())
+        if (auto* gm = o->GetComponent<GameMgr>()) gm->charSceneName = kCharSceneConName;
+}
+
 }  // namespace
 
 void RegisterTestBenchScenes() {
+    SceneManager::Register("Bench_CharConMgr", BuildCharConBench);
     SceneManager::Register("Bench_TestChar", BuildTestChar);
     SceneManager::Register("Bench_TestFind", BuildTestFind);
     SceneManager::Register("Bench_TestIK", BuildTestIK);
