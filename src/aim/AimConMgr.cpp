@@ -79,8 +79,16 @@ void AimConMgr::InitData() {
 
     SetActive(goPanLineMax, false, "goPanLineMax");
 
-    if (Transform* v = trVLine.Get()) v->SetPosition(posLeftStart);
-    if (Transform* h = trHLine.Get()) h->SetPosition(posTopStart);
+    // A sweep still running (the stage was left mid-aim) would go on moving the line and make
+    // the next stage's identical sweep a discarded duplicate.
+    if (Transform* v = trVLine.Get()) {
+        Tween::Stop(v->gameObject());
+        v->SetPosition(posLeftStart);
+    }
+    if (Transform* h = trHLine.Get()) {
+        Tween::Stop(h->gameObject());
+        h->SetPosition(posTopStart);
+    }
 
     myPos = Vec2(0.0f);
     nowLState = LineState::None;

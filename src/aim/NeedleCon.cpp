@@ -48,6 +48,7 @@ void NeedleCon::ShotNeedleNew(const Vec3& toPos, bool sky) {
     targetPos = Vec3(toPos.x, toPos.y, z);
     if (Transform* p = trNeedlePoint.Get()) p->SetPosition(targetPos);
     bSky = sky;
+    bShooting_ = true;
     SetHandTrigger(sky ? "move_fail" : "move");
     Invoke("FinMove", kImpactDelaySeconds);
 }
@@ -78,8 +79,14 @@ void NeedleCon::FinNeedleAni() {
 }
 
 void NeedleCon::SetIdle() {
+    bShooting_ = false;
     SetHandTrigger("out");
     if (Transform* t = trNeedleMove.Get()) t->SetPosition(startPos);
+}
+
+void NeedleCon::CancelShot() {
+    CancelInvoke();
+    if (bShooting_) SetIdle();
 }
 
 void NeedleCon::ShotNeedle(const Vec3& toPos) {

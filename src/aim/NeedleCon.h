@@ -36,6 +36,8 @@ public:
     void ShotNeedleNew(const Vec3& toPos, bool sky);
     /// Returns the hand to rest.
     void SetIdle();
+    /// Withdraws a shot in flight (its impact and hand-over) and returns the hand to rest.
+    void CancelShot();
     /// The tween-driven shot: the rig flies to `toPos` in 1 s, then the impact.
     void ShotNeedle(const Vec3& toPos);
     /// The impact feedback; called by name 1.2 s after ShotNeedleNew.
@@ -53,6 +55,7 @@ public:
 
 private:
     void SetHandTrigger(const char* name);
+    bool bShooting_ = false;  // from ShotNeedleNew until the hand is back at rest
 };
 
 }  // namespace ps

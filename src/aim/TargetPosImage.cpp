@@ -76,6 +76,12 @@ void TargetPosImage::StopRotate() {
     if (Transform* ring = trLineOut.Get()) Tween::Stop(ring->gameObject());
 }
 
+void TargetPosImage::CancelFx() {
+    StopAllSequences();
+    Tween::Stop(gameObject());
+    HideTargetCircle();
+}
+
 void TargetPosImage::HideTargetCircle() {
     if (MeshRenderer* img = imgMy.Get()) img->SetEnabled(false);
     StopRotate();

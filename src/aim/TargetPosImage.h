@@ -25,6 +25,8 @@ public:
     void StopRotate();
     /// Hides circle and ring and stops the turning; the object stays active.
     void HideTargetCircle();
+    /// Hides the marker's images and stops the shrink, the ring and the ring's pending start.
+    void CancelFx();
     /// The stage's circle scale: 2.0 - 0.05 n up to stage 20, then 1.0 - 0.01 (n - 20), at least 0.7.
     float GetToScale();
     /// Per-step method of the shrink: circle scale = num / 100.

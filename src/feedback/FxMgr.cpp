@@ -89,6 +89,16 @@ void FxMgr::ShowOuchText() {
     StartSequence(CoShowOuchText());
 }
 
+void FxMgr::HideAllText() {
+    StopAllSequences();
+    for (const Ref<SceneObject>& go : {goBalloonText, goSuccessText, goOuchText})
+        if (SceneObject* o = go.Get()) {
+            Tween::Stop(o);
+            o->SetActive(false);
+        }
+    HideBlackGrad();
+}
+
 void FxMgr::PopIn(SceneObject* caption) {
     caption->transform().SetLocalScale(Vec3(0.0f));
     caption->SetActive(true);

@@ -51,6 +51,8 @@ public:
     void ShowBalloonText();
     void ShowSuccessText();
     void ShowOuchText();
+    /// Hides the three captions and the black gradient at once, pop-ins and timers included.
+    void HideAllText();
 
     void OnCreate() override;
     void OnFirstFrame() override;

@@ -11,6 +11,7 @@
 #include "patient/CharCon2Mgr.h"
 #include "platform/LaunchOptions.h"
 #include "platform/Log.h"
+#include "platform/Scene.h"
 #include "platform/SceneManager.h"
 #include "platform/Time.h"
 #include "progress/PlayData.h"
@@ -107,7 +108,7 @@ void GameMgr::FinLoadStageData(const Vec2& targetPos) {
     Log::Write(" --- Fin Load Stage Data");
     nowTargetPos = targetPos;
     if (StageLoader* loader = stageLoader.Get()) nowStageData = loader->data4Stage;
-    SceneManager::LoadSceneAsync(charSceneName, LoadMode::Additive);
+    charLoad_ = SceneManager::LoadSceneAsync(charSceneName, LoadMode::Additive);
 }
 
 void GameMgr::SetCharConMgr(CharCon2Mgr* mgr) {
@@ -204,13 +205,47 @@ void GameMgr::FinReaction() {
 void GameMgr::BtnOnNext() {
     Log::Write("Next");
     if (goPanBtn) goPanBtn->SetActive(false);
+    CancelStage();
     StartSequence(CoUnloadChar(true));
 }
 
 void GameMgr::BtnOnRetry() {
     Log::Write("Retry");
     if (goPanBtn) goPanBtn->SetActive(false);
+    CancelStage();
     StartSequence(CoUnloadChar(false));
+}
+
+// The testers' panel can change the stage at any moment. Whatever the old stage still has
+// under way would otherwise run on into the new one: a delayed impact, a sweeping line, a
+// paused ring tween, a completion action released when its patient is unloaded.
+void GameMgr::CancelStage() {
+    // First, so that nothing stopped or unloaded below can run the old stage's action.
+    Tween::DropPendingAction();
+    StopAllSequences();
+    Tween::Stop(gameObject());  // the skin fades, left where a finished stage leaves them
+    FadeValue(0);
+    FadeValueCover(0);
+
+    if (charLoad_ && !charLoad_->isDone) SceneManager::CancelLoad(charLoad_);
+    charLoad_.reset();
+    // Frozen until its unload: no sequence, delayed call, tween, walk or trigger of it runs.
+    if (Scene* scene = SceneManager::GetSceneByName(charSceneName)) {
+        const std::vector<Transform*> roots = scene->Roots();
+        for (Transform* root : roots) root->gameObject()->SetActive(false);
+    }
+    charCon2Mgr = nullptr;
+
+    if (NeedleCon* needle = needleCon.Get()) needle->CancelShot();
+    if (Transform* marker = trTargetPos.Get())
+        if (auto* image = marker->gameObject()->GetComponent<TargetPosImage>()) image->CancelFx();
+    if (AimConMgr* aim = aimConMgr.Get()) {
+        aim->InitData();
+        aim->HideLineCon();
+        aim->HideTouchMsg();
+    }
+    if (FxMgr* fx = FxMgr::Instance()) fx->HideAllText();
+    if (goBtnSkip) goBtnSkip->SetActive(false);
 }
 
 void GameMgr::BtnOnSkip() {

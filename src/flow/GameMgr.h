@@ -1,9 +1,11 @@
 // Runs the game from one stage to the next: set-up, the character scene, the target and the
 // aim, the needle, the skin fades, the result panel and the move to the next stage.
 #pragma once
+#include <memory>
 #include <string>
 
 #include "flow/Data4StageFile.h"
+#include "platform/AsyncOperation.h"
 #include "platform/Behaviour.h"
 #include "platform/Coroutine.h"
 #include "platform/Math.h"
@@ -87,9 +89,13 @@ private:
     Co CoUnloadChar(bool next);
     /// Saves the progress for nowStage and reads its file; false when the file is unusable.
     bool SaveAndLoadStage();
+    /// Stops everything the current stage still runs, so the next one starts as a fresh one.
+    void CancelStage();
     void StartFade(float from, float to, const char* method);
     void FindFbMgr();
     void Missing(const char* what) const;
+
+    std::shared_ptr<AsyncOperation> charLoad_;  // the character scene's load, while on its way
 };
 
 }  // namespace ps

@@ -112,6 +112,16 @@ Scene* SceneManager::LoadScene(const std::string& name, LoadMode mode) {
     return Build(name, mode);
 }
 
+bool SceneManager::CancelLoad(const std::shared_ptr<AsyncOperation>& op) {
+    auto& pending = S().pending;
+    auto it = std::find_if(pending.begin(), pending.end(),
+                           [&](const PendingOp& p) { return p.kind == PendingOp::Kind::Load && p.op == op; });
+    if (!op || it == pending.end()) return false;
+    pending.erase(it);
+    op->isDone = true;
+    return true;
+}
+
 std::shared_ptr<AsyncOperation> SceneManager::UnloadSceneAsync(const std::string& name) {
     if (!GetSceneByName(name)) {
         Log::Write("Scene '" + name + "' couldn't be unloaded: it is not loaded");

@@ -29,6 +29,9 @@ public:
     /// during a frame (from a hook or a sequence) it becomes an asynchronous load that takes
     /// effect when the next frame's scene operations run, and returns null.
     static Scene* LoadScene(const std::string& name, LoadMode mode = LoadMode::Single);
+    /// Withdraws a load that has not been built yet; it then counts as done and builds
+    /// nothing. False when the load was built already (or is unknown).
+    static bool CancelLoad(const std::shared_ptr<AsyncOperation>& op);
     /// Unloads in a later frame; null when no loaded scene has that name.
     static std::shared_ptr<AsyncOperation> UnloadSceneAsync(const std::string& name);
 

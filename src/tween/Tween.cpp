@@ -528,4 +528,6 @@ int Tween::Count() {
 
 bool Tween::HasPendingAction() { return static_cast<bool>(S().pending); }
 
+void Tween::DropPendingAction() { S().pending = TweenAction(); }
+
 }  // namespace ps

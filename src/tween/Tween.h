@@ -82,6 +82,8 @@ public:
     static int Count();
     /// True while a completion action waits in the slot.
     static bool HasPendingAction();
+    /// Empties the slot without running its action (a stage change drops the old stage's).
+    static void DropPendingAction();
 };
 
 }  // namespace ps
