@@ -1,5 +1,8 @@
 #include "patient/CharCon2Mgr.h"
 
+#include <algorithm>
+#include <sstream>
+
 #include "feedback/FxMgr.h"
 #include "flow/GameMgr.h"
 #include "patient/CharCamCon.h"
@@ -126,15 +129,47 @@ void CharCon2Mgr::OfferWayOn() {
 
 void CharCon2Mgr::BeginCharAni() { StartSequence(CoCharAni_EnterWalk()); }
 
+float CharCon2Mgr::WalkInBoundSeconds() const {
+    const float walk = glm::distance(posEnter, posCenter) / kWalkInSlowestSpeed;
+    return std::max(kWalkInMinBoundSeconds, kWalkInBoundFactor * walk);
+}
+
 Co CharCon2Mgr::CoCharAni_EnterWalk() {
+    const int walk = ++walkIn_;
+    bCentreReached_ = false;
     if (Animator* anim = charAnimator.Get()) anim->SetLayerWeight(1, bSickMotion ? 1.0f : 0.0f);
     co_await WaitForSecondsRealtime(kEnterWalkDelayReal);
     if (Animator* anim = charAnimator.Get()) anim->SetTrigger("walk_enter");
     if (NavAgent* nav = CharNav()) nav->SetDestination(posCenter);
     else Log::Write(" CharCon2Mgr: the patient has no NavAgent; it cannot walk in");
+    // The centre trigger ends the walk. Should it never come (blocked, off the mesh, no
+    // trigger), the stage would hang: after the bound the patient is put there instead.
+    const float bound = WalkInBoundSeconds();
+    co_await WaitForSeconds(bound);
+    if (walk == walkIn_ && !bCentreReached_) PlaceAtCentre(bound);
+}
+
+// What the centre trigger would have done, with the patient and the camera where a walk
+// that arrived would have left them.
+void CharCon2Mgr::PlaceAtCentre(float boundSeconds) {
+    std::ostringstream line;
+    line << " CharCon2Mgr: the patient did not reach the centre in " << boundSeconds << " s; placed there";
+    Log::Write(line.str());
+    if (Transform* ch = trChar.Get()) {
+        NavAgent* nav = CharNav();
+        if (!nav || !nav->Warp(posCenter)) ch->SetPosition(posCenter);
+        if (nav) nav->isStopped = true;
+    }
+    if (Camera* cam = mainCam.Get()) {
+        cam->transform().SetParent(nullptr, true);
+        if (CharCamCon* camCon = CamCon()) cam->transform().SetPosition(camCon->posCenter);
+        posCamStart = cam->transform().Position();
+    }
+    FinEnterWalk();
 }
 
 void CharCon2Mgr::FinEnterWalk() {
+    bCentreReached_ = true;
     Log::Write("  now Character on Center");
     if (GameMgr* gm = gameMgr.Get())
         if (SceneObject* skip = gm->goBtnSkip.Get()) skip->SetActive(false);

@@ -93,6 +93,13 @@ public:
     static constexpr float kWalkOutReal = 2.5f;
     static constexpr float kCameraReleaseSeconds = 2.0f;
     static constexpr float kWinWalkOutSpeed = 0.95f;
+    // The walk-in's bound: several times the walk at the slowest stride any patient takes,
+    // in game time (Skip shortens the walk and the bound alike).
+    static constexpr float kWalkInSlowestSpeed = 0.6f;  ///< m/s
+    static constexpr float kWalkInBoundFactor = 3.0f;
+    static constexpr float kWalkInMinBoundSeconds = 3.0f;
+    /// Game seconds the walk-in may take before the patient is put at the centre.
+    float WalkInBoundSeconds() const;
     static constexpr Vec3 kFrontRotation{0, 180, 0};
     static constexpr Vec3 kOutRotation{0, 270, 0};
 
@@ -108,6 +115,9 @@ private:
     CharCamCon* CamCon() const;
     NavAgent* CharNav() const;
     void OfferWayOn();
+    void PlaceAtCentre(float boundSeconds);
+    int walkIn_ = 0;              // walk-ins started; only the latest one's bound counts
+    bool bCentreReached_ = false;
 };
 
 }  // namespace ps

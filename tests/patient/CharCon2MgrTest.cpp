@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 
 #include "patient/CharCamCon.h"
 #include "patient/CharCon2.h"
@@ -10,6 +11,7 @@
 #include "patient/PatientFixture.h"
 #include "platform/Camera.h"
 #include "platform/nav/NavAgent.h"
+#include "platform/physics/BoxCollider.h"
 #include "platform/physics/MeshCollider.h"
 #include "scenes/CharScene.h"
 
@@ -273,6 +275,52 @@ TEST_F(CharCon2MgrTest, UnknownModelOrControllerOffersTheResultPanel) {
         EXPECT_FALSE(Logged("---FinCharEnter"));
         EndStage();
         gm->goPanBtn->SetActive(false);
+    }
+}
+
+// The centre trigger ends the walk-in. When it never comes (here its collider is off, so the
+// patient arrives and stands), the stage goes on after the bound, several times the walk's
+// length in game time, with the patient at the centre and one log line; a walk that meets the
+// trigger never sees the bound.
+TEST_F(CharCon2MgrTest, AWalkInThatNeverMeetsTheCentreTriggerEndsAtItsBound) {
+    struct Case {
+        bool blocked;
+        float scale;  // Skip pressed during the walk-in shortens the bound with the walk
+    };
+    for (const Case c : {Case{true, 1.0f}, Case{true, 3.0f}, Case{false, 1.0f}}) {
+        SCOPED_TRACE(testing::Message() << (c.blocked ? "no centre trigger" : "centre trigger") << ", scale " << c.scale);
+        ResetLog();
+        ASSERT_NE(StartStage(KidRecord()), nullptr);
+        SceneObject* centre = SceneObject::Find("PosCenter");
+        ASSERT_NE(centre, nullptr);
+        if (c.blocked) centre->GetComponent<BoxCollider>()->SetEnabled(false);
+        Time::timeScale = c.scale;
+        const double start = Time::time;
+        const float bound = director->WalkInBoundSeconds();
+        EXPECT_GE(bound, 3.0f * glm::distance(director->posEnter, director->posCenter) / 1.23f)
+            << "several times the walk of the fastest stride";
+        std::ostringstream text;
+        text << " CharCon2Mgr: the patient did not reach the centre in " << bound << " s; placed there";
+        const std::string timeout = text.str();
+
+        ASSERT_TRUE(RunUntilLogged("  now Character on Center", 60)) << "the walk-in hangs";
+        EXPECT_EQ(Times(timeout), c.blocked ? 1u : 0u);
+        if (c.blocked) {
+            EXPECT_NEAR(At(timeout).game - start, CharCon2Mgr::kEnterWalkDelayReal * c.scale + bound, kSlack * c.scale);
+            EXPECT_EQ(At("  now Character on Center").game, At(timeout).game);
+            const Vec3 p = Patient()->transform().Position();
+            EXPECT_NEAR(p.x, director->posCenter.x, 1e-3f);
+            EXPECT_NEAR(p.z, director->posCenter.z, 1e-3f);
+            EXPECT_TRUE(Nav()->isStopped);
+            EXPECT_EQ(MainCam()->transform().Parent(), nullptr) << "the camera is let go";
+            EXPECT_EQ(director->posCamStart, CharCamCon::kPosCenter);
+        }
+        EXPECT_FLOAT_EQ(Time::timeScale, 1.0f);
+        ASSERT_TRUE(RunToAim()) << "the stage goes on to the aim";
+        RunTicks(bound + 1.0);
+        EXPECT_EQ(Times(timeout), c.blocked ? 1u : 0u) << "one line, once";
+        EXPECT_EQ(Times("  now Character on Center"), 1u);
+        EndStage();
     }
 }
 
