@@ -1,8 +1,9 @@
 // A jump from the testers' panel in the middle of a stage: whatever the old stage was doing,
-// the new stage plays exactly as a fresh start of that stage. Each case plays a fresh start of
-// the target stage once as the reference, then starts another stage, jumps at one of its
-// phases and compares the new stage with the reference: every log line and a sample of the
-// visible state, frame by frame from the stage's set-up, with the same taps at the same frames.
+// the new stage plays exactly as a fresh start of that stage. Each case (a phase of the old
+// stage) plays a fresh start of the target stage as the reference, then starts another stage,
+// jumps at that phase and compares the new stage with the reference: every log line and a
+// sample of the visible state, frame by frame from the stage's set-up, with the same taps at
+// the same frames.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -36,8 +37,10 @@ struct Trace {
     std::vector<std::string> entries;
 };
 
-class StageJumpTest : public SceneTest {
-protected:
+struct Phase;
+
+class StageJumpTest : public SceneTest, public ::testing::WithParamInterface<Phase> {
+public:
     void SetUp() override {
         SceneTest::SetUp();
         LaunchOptions::startStage = 0;
@@ -60,6 +63,7 @@ protected:
     }
 
     void SkipSeen() { scanned_ = Log::Captured().size(); }
+    bool Seen(const char* line) const { return Logged(line); }
 
     // Steps one frame; true when the stage set-up line was written in it.
     bool StepSeeingSetUp() {
@@ -98,8 +102,10 @@ protected:
     }
 
     // Records the stage that was set up in the last frame for `frames` frames, tapping the
-    // screen centre at the given frames (counted from the set-up frame).
-    Trace Record(int frames, const std::vector<int>& taps) {
+    // screen centre at the given frames (counted from the set-up frame). Without taps given,
+    // they are placed after the frame the aim starts in and handed back.
+    Trace Record(int frames, std::vector<int>& taps) {
+        const bool plan = taps.empty();
         Trace t;
         const auto& lines = Log::Captured();
         // The set-up frame itself: from the set-up line on, without the lines that only a
@@ -123,6 +129,7 @@ protected:
                 Input::ReleasePointer(Vec2(360, 640));
             }
             Step();
+            if (plan && taps.empty() && aim->bMoveLine) taps = {f + 20, f + 20 + 40, f + 20 + 40 + 55};
             // The marker shows at the end of a frame; its shrink sets the circle from the next.
             shownFrames_ = gm->trTargetPos->gameObject()->ActiveInHierarchy() ? shownFrames_ + 1 : 0;
             for (; seen < Log::Captured().size(); ++seen)
@@ -149,92 +156,108 @@ private:
     size_t scanned_ = 0;
 };
 
+// How the jump is made once the phase is reached.
+enum class Jump {
+    Panel,           // `after` seconds later, the tester's T button, the slider, Play
+    PanelAfterNext,  // Next on the result panel, then the panel as above
+    Call,            // the panel's operations called between two frames, as a script would:
+                     // the only way to meet a character scene load still on its way
+};
+
 // Where in the old stage the jump comes: a condition on the game, then a wait.
 struct Phase {
     const char* name;
-    std::function<bool()> reached;
+    std::function<bool(StageJumpTest&)> reached;
     double after;  // seconds after the condition held
     int taps;      // the old stage's aim taps given before waiting for the condition
+    Jump jump = Jump::Panel;
 };
 
-TEST_F(StageJumpTest, AJumpAtAnyPhasePlaysTheNewStageAsAFreshStart) {
-    constexpr int kOld = 45, kNew = 50;  // both at the sweep floors: same line tweens
+std::function<bool(StageJumpTest&)> Logged(const char* line) {
+    return [line](StageJumpTest& t) { return t.Seen(line); };
+}
 
-    // The reference: a fresh start of the new stage, with taps at fixed frames once it aims.
+const Phase kPhases[] = {
+    {"LoadOnItsWay", [](StageJumpTest&) { return true; }, 0.0, 0, Jump::Call},
+    {"JustLoaded", [](StageJumpTest&) { return true; }, 0.0, 0},
+    {"WalkingIn", Logged(" Fin Make Character"), 1.5, 0},
+    {"TurningToTheFront", Logged("  now Character on Center"), 0.6, 0},
+    {"BalloonAndCloseUp", Logged(" Show Balloon Text"), 0.5, 0},
+    {"TargetAboutToShow", Logged("---FinCharEnter"), 0.5, 0},
+    {"RingAboutToTurn", [](StageJumpTest& t) { return t.aim->bMoveLine; }, 0.3, 0},
+    {"VerticalLineSweeping", [](StageJumpTest& t) { return t.aim->nowLState == LineState::ToRight; }, 1.2, 1},
+    {"HorizontalLineSweeping", [](StageJumpTest& t) { return t.aim->nowLState == LineState::ToDown; }, 0.9, 2},
+    {"NeedleInFlight", Logged(" -- Show Acupunture"), 0.6, 3},
+    {"AfterTheImpact", Logged("FInMove"), 1.0, 3},
+    {"SkinsFading", [](StageJumpTest& t) { return t.gm->imgCoverSkin->color.a > 0.0f; }, 0.3, 3},
+    {"ZoomingOut", [](StageJumpTest& t) { return t.gm->imgCoverSkin->color.a > 0.0f; }, 1.5, 3},
+    {"Reacting", [](StageJumpTest& t) { return t.Seen("   Success !!") || t.Seen("   Ouch !!"); }, 0.3, 3},
+    {"WalkingOut", Logged(" FinRotate4Out"), 1.0, 3},
+    {"ResultShown", [](StageJumpTest& t) { return t.gm->goPanBtn->ActiveInHierarchy(); }, 0.2, 3},
+    {"UnloadingAfterNext", [](StageJumpTest& t) { return t.gm->goPanBtn->ActiveInHierarchy(); }, 0.0, 3,
+     Jump::PanelAfterNext},
+};
+
+TEST_P(StageJumpTest, TheNewStagePlaysAsAFreshStart) {
+    constexpr int kOld = 45, kNew = 50;  // both at the sweep floors: same line tweens
+    const Phase& p = GetParam();
+
+    // The reference: a fresh start of the new stage, tapped at fixed frames once it aims,
+    // through the reaction and the walk-out to the result panel.
     Boot(kNew);
     ASSERT_TRUE(StepSeeingSetUp()) << "the first frame sets the stage up";
-    // When the aim starts, counted in frames after the set-up frame; the taps follow it.
-    int aimFrame = 0;
-    while (!aim->bMoveLine && aimFrame < 60 * 30) {
-        Step();
-        ++aimFrame;
-    }
-    ASSERT_TRUE(aim->bMoveLine);
-    const std::vector<int> taps = {aimFrame + 20, aimFrame + 20 + 40, aimFrame + 20 + 40 + 55};
-    const int frames = taps.back() + 60 * 16;  // through the reaction and walk-out to the result
-    Boot(kNew);
-    ASSERT_TRUE(StepSeeingSetUp());
+    std::vector<int> taps;
+    const int frames = 60 * 32;
     const Trace fresh = Record(frames, taps);
+    ASSERT_EQ(taps.size(), 3u) << "the reference never aimed";
     ASSERT_TRUE(gm->goPanBtn->ActiveInHierarchy()) << "the reference reaches the result panel";
 
-    auto logged = [this](const char* line) {
-        return [this, line] { return Logged(line); };
-    };
-    const Phase phases[] = {
-        {"loading", [] { return true; }, 0.0, 0},
-        {"walking in", logged(" Fin Make Character"), 1.5, 0},
-        {"turning to the front", logged("  now Character on Center"), 0.6, 0},
-        {"balloon and close-up", logged(" Show Balloon Text"), 0.5, 0},
-        {"target about to show", logged("---FinCharEnter"), 0.5, 0},
-        {"ring about to turn", [this] { return aim->bMoveLine; }, 0.3, 0},
-        {"vertical line sweeping", [this] { return aim->nowLState == LineState::ToRight; }, 1.2, 1},
-        {"horizontal line sweeping", [this] { return aim->nowLState == LineState::ToDown; }, 0.9, 2},
-        {"needle in flight", logged(" -- Show Acupunture"), 0.6, 3},
-        {"after the impact", logged("FInMove"), 1.0, 3},
-        {"skins fading", [this] { return gm->imgCoverSkin->color.a > 0.0f; }, 0.3, 3},
-        {"zooming out", [this] { return gm->imgCoverSkin->color.a > 0.0f; }, 1.5, 3},
-        {"reacting", [this] { return Logged("   Success !!") || Logged("   Ouch !!"); }, 0.3, 3},
-        {"walking out", logged(" FinRotate4Out"), 1.0, 3},
-        {"result shown", [this] { return gm->goPanBtn->ActiveInHierarchy(); }, 0.2, 3},
-        {"unloading after Next", [this] { return gm->goPanBtn->ActiveInHierarchy(); }, -1.0, 3},
-    };
-    for (const Phase& p : phases) {
-        SCOPED_TRACE(p.name);
-        Boot(kOld);
-        Step();
-        // The old stage: its taps once the aim runs, a second apart.
-        for (int k = 0; k < p.taps; ++k) {
-            ASSERT_TRUE(RunUntil([&] { return aim->bMoveLine; }, 30));
-            RunFor(k == 0 ? 0.3 : 1.0);
-            Tap();
-        }
-        ASSERT_TRUE(RunUntil([&] { return p.reached(); }, 40)) << "phase never reached";
-        if (p.after >= 0) {
-            RunFor(p.after);
-        } else {
+    Boot(kOld);
+    Step();
+    // The old stage: its taps once the aim runs, a second apart.
+    for (int k = 0; k < p.taps; ++k) {
+        ASSERT_TRUE(RunUntil([&] { return aim->bMoveLine; }, 30));
+        RunFor(k == 0 ? 0.3 : 1.0);
+        Tap();
+    }
+    ASSERT_TRUE(RunUntil([&] { return p.reached(*this); }, 40)) << "phase never reached";
+    RunFor(p.after);
+    bool setUp = false;
+    if (p.jump == Jump::Call) {
+        tm->OpenPanel4Test();
+        tm->OnValueChanged(static_cast<float>(kNew));
+        SkipSeen();
+        tm->BtnOnSkipToNextStage();
+        setUp = Seen(kSetUpLine);  // between frames: the set-up counts as the last frame's
+    } else {
+        if (p.jump == Jump::PanelAfterNext) {
             ASSERT_TRUE(Click("Next"));
         }
-
-        // The tester's way: the T button, the slider, Play.
         ASSERT_TRUE(Click("BtnTest"));
         tm->sldStageNum->SetValue(static_cast<float>(kNew));
         SkipSeen();
         ASSERT_TRUE(InputScript::ClickButton("BtnSkipToStage"));
-        bool setUp = StepSeeingSetUp();
-        for (int f = 0; f < 120 && !setUp; ++f) setUp = StepSeeingSetUp();
-        ASSERT_TRUE(setUp) << "the new stage was never set up";
-        ASSERT_EQ(gm->nowStage, kNew);
-        const Trace jumped = Record(frames, taps);
+        setUp = StepSeeingSetUp();
+    }
+    for (int f = 0; f < 120 && !setUp; ++f) setUp = StepSeeingSetUp();
+    ASSERT_TRUE(setUp) << "the new stage was never set up";
+    ASSERT_EQ(gm->nowStage, kNew);
+    int charScenes = 0;
+    for (Scene* scene : SceneManager::Loaded()) charScenes += scene->Name() == gm->charSceneName;
+    EXPECT_LE(charScenes, 1) << "one character scene at a time";
+    const Trace jumped = Record(frames, taps);
 
-        size_t k = 0;
-        while (k < fresh.entries.size() && k < jumped.entries.size() && fresh.entries[k] == jumped.entries[k]) ++k;
-        if (k < fresh.entries.size() || k < jumped.entries.size()) {
-            ADD_FAILURE() << "the new stage differs from a fresh start at entry " << k << ":\n  fresh:  "
-                          << (k < fresh.entries.size() ? fresh.entries[k] : "(end)") << "\n  jumped: "
-                          << (k < jumped.entries.size() ? jumped.entries[k] : "(end)");
-        }
+    size_t k = 0;
+    while (k < fresh.entries.size() && k < jumped.entries.size() && fresh.entries[k] == jumped.entries[k]) ++k;
+    if (k < fresh.entries.size() || k < jumped.entries.size()) {
+        ADD_FAILURE() << "the new stage differs from a fresh start at entry " << k << ":\n  fresh:  "
+                      << (k < fresh.entries.size() ? fresh.entries[k] : "(end)") << "\n  jumped: "
+                      << (k < jumped.entries.size() ? jumped.entries[k] : "(end)");
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Phases, StageJumpTest, ::testing::ValuesIn(kPhases),
+                         [](const ::testing::TestParamInfo<Phase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace ps::test
