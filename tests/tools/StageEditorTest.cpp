@@ -207,25 +207,8 @@ TEST_F(StageEditorTest, AuthorsAStageThroughThePanelAndTheLoaderReadsEveryFieldB
     Data4StageFile got;
     std::string problem;
     ASSERT_TRUE(StageLoader::ReadStageFile(7, got, &problem)) << problem;
-    EXPECT_EQ(got.stage, want.stage);
-    EXPECT_EQ(got.pathNumber, 0);
-    EXPECT_EQ(got.targetPosition, want.targetPosition);
-    EXPECT_EQ(got.bSickMotion, want.bSickMotion);
-    EXPECT_EQ(got.zoomCamPos, want.zoomCamPos);
-    EXPECT_EQ(got.charModel, want.charModel);
-    EXPECT_EQ(got.charController, want.charController);
-    EXPECT_EQ(got.moveTime, want.moveTime);
-    EXPECT_TRUE(got.targetList.empty());
-    EXPECT_EQ(got.trName, want.trName);
-    EXPECT_EQ(got.okPos, want.okPos);
-    EXPECT_EQ(got.okRot, want.okRot);
-    EXPECT_EQ(got.okScale, want.okScale);
-    EXPECT_EQ(got.sickPos, want.sickPos);
-    EXPECT_EQ(got.sickRot, want.sickRot);
-    EXPECT_EQ(got.sickScale, want.sickScale);
-    EXPECT_EQ(got.missPos, want.missPos);
-    EXPECT_EQ(got.missRot, want.missRot);
-    EXPECT_EQ(got.missScale, want.missScale);
+    // The whole record, so a field the editor forgets to write fails here.
+    EXPECT_EQ(got, want) << ToJson(got) << "\n" << ToJson(want);
 
     // Compact UTF-8 without a byte-order mark, exactly the record's own serialisation.
     const std::string text = ReadFile(StagePath(7));
@@ -298,10 +281,12 @@ TEST_F(StageEditorTest, SavingAgainReplacesTheFileAndANoPartSaveCarriesNoPoses) 
     EXPECT_EQ(Status(), "Save Stage:1");
     Data4StageFile second;
     ASSERT_TRUE(StageLoader::ReadStageFile(1, second, nullptr));
-    EXPECT_EQ(second.trName, "");
-    for (const Vec3* v : {&second.okPos, &second.okRot, &second.okScale, &second.sickPos, &second.sickRot,
-                          &second.sickScale, &second.missPos, &second.missRot, &second.missScale})
-        EXPECT_EQ(*v, Vec3(0.0f));
+    Data4StageFile noPoses = first;
+    noPoses.trName = "";
+    noPoses.okPos = noPoses.okRot = noPoses.okScale = Vec3(0.0f);
+    noPoses.sickPos = noPoses.sickRot = noPoses.sickScale = Vec3(0.0f);
+    noPoses.missPos = noPoses.missRot = noPoses.missScale = Vec3(0.0f);
+    EXPECT_EQ(second, noPoses) << ToJson(second) << "\n" << ToJson(noPoses);
     EXPECT_EQ(StageDirEntries().size(), 1u);
 }
 
