@@ -2,6 +2,7 @@
 // changing the recorded volumes, and the switches surviving a restart.
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "aim/AimConMgr.h"
 #include "feedback/FeedbackFixture.h"
@@ -61,7 +62,7 @@ TEST_F(PlaySceneFeedbackTest, ShippedSoundsAreFoundAndMissingOnesLogOneLineEach)
     // A data folder without sounds: the scene still builds and every clip is reported once.
     Engine::Reset();
     Log::StartCapture();
-    Resources::SetDataFolder(::testing::TempDir() + "pinsmith_no_sounds");
+    Resources::SetDataFolder(::testing::TempDir() + "pinsmith_no_sounds_" + std::to_string(::getpid()));
     Load();
     for (const char* clip : {"click", "win", "miss", "bgm_01", "bgm_02"})
         EXPECT_EQ(LoggedCount(std::string("Audio clip not found: Sounds/") + clip + ".wav"), 1) << clip;

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "platform/anim/Animator.h"
 #include "platform/anim/AnimatorOverrideController.h"
@@ -365,7 +366,7 @@ TEST_F(AnimatorTest, MalformedControllerDocumentsAreRefusedWithAReason) {
 }
 
 TEST_F(AnimatorTest, AMissingOrBrokenControllerFileIsLoggedOnceAndYieldsNothing) {
-    const std::string dir = ::testing::TempDir() + "pinsmith_controllers/";
+    const std::string dir = ::testing::TempDir() + "pinsmith_controllers_" + std::to_string(::getpid()) + "/";
     std::filesystem::create_directories(dir + "Controllers");
     std::ofstream(dir + "Controllers/Broken.json") << R"({"layers": [{"states": [{"name": 1}]}]})";
     std::ofstream(dir + "Controllers/Orphan.json") << R"({"base": "Nowhere"})";

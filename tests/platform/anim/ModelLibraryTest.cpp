@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include <nlohmann/json.hpp>
+#include <unistd.h>
 
 #include "platform/anim/Animator.h"
 #include "platform/anim/AnimatorOverrideController.h"
@@ -222,7 +223,7 @@ TEST_F(ModelLibraryTest, BrokenModelFilesAreReportedOnceNamingTheFile) {
     ss << in.rdbuf();
     const nlohmann::json good = nlohmann::json::parse(ss.str());
 
-    const std::string dir = ::testing::TempDir() + "pinsmith_models/";
+    const std::string dir = ::testing::TempDir() + "pinsmith_models_" + std::to_string(::getpid()) + "/";
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir + "Models");
     struct Case {

@@ -197,7 +197,7 @@ TEST_F(StoresTest, JsonReadRejectsBadTextAndLeavesTheRecordAlone) {
 }
 
 TEST_F(StoresTest, TextResourcesByPathWithoutExtension) {
-    const std::string dir = ::testing::TempDir() + "pinsmith_res";
+    const std::string dir = ::testing::TempDir() + "pinsmith_res_" + std::to_string(::getpid());
     std::filesystem::create_directories(dir + "/Resources/StageFile");
     std::ofstream(dir + "/Resources/StageFile/Stage_00000001.json") << "{\"stage\":1}";
     Resources::SetDataFolder(dir);
