@@ -61,8 +61,8 @@ constexpr float kRotStep = 5.0f;
 constexpr float kDefaultMoveTime = 3.5f;
 
 constexpr int kCanvasOrder = 20;
-constexpr float kTopPanelHeight = 300.0f;
-constexpr float kBottomPanelHeight = 290.0f;
+constexpr float kTopPanelHeight = 336.0f;
+constexpr float kBottomPanelHeight = 354.0f;
 constexpr float kRowHeight = 50.0f;
 
 constexpr Vec4 kFloor{0.78f, 0.64f, 0.48f, 1};
@@ -125,6 +125,7 @@ UIText* Stepper(const std::string& prev, const std::string& next, const std::str
     Button(prev, parent, anchor, {x0 + kStepWidth * 0.5f, y}, {kStepWidth, kRowHeight}, prevCaption, kButton, editor, onPrev);
     const float vx = x0 + kStepWidth + 6.0f + valueWidth * 0.5f;
     UIText* value = Label(valueName, parent, anchor, {vx, y}, {valueWidth, kRowHeight}, "", 26, kInk);
+    value->bestFit = true;  // whole names ("Spot_Shoulder_L", "ChubbyMan_Controller"), shrunk to the slot
     Button(next, parent, anchor, {x0 + kStepWidth + 12.0f + valueWidth + kStepWidth * 0.5f, y}, {kStepWidth, kRowHeight},
            nextCaption, kButton, editor, onNext);
     return value;
@@ -190,15 +191,22 @@ void TopPanel(Transform* canvas, StageEditor* ed) {
     Transform* p = &panel->transform();
     const Vec2 top{0.5f, 1.0f};
 
-    SceneObject* status = UiObject("StatusBack", p, top, {0, -34}, {700, 52});
+    // Two lines at most: long messages (the start hint) wrap and shrink to the box.
+    SceneObject* status = UiObject("StatusBack", p, top, {0, -36}, {704, 62});
     AddImage(status, kStatusBack, ImageShape::RoundedRect, false);
-    ed->txtMsg = Label("txtMsg", p, top, {0, -34}, {690, 52}, "Make a character, press Ready, drag the target, Save", 26, kInk);
+    ed->txtMsg = Label("txtMsg", p, top, {0, -36}, {690, 58}, StageEditor::kMsgStartHint, 24, kInk);
+    ed->txtMsg->wrap = true;
+    ed->txtMsg->bestFit = true;
+    ed->txtMsg->minFontSize = 14;
+    ed->txtStageRange = Label("txtStageRange", p, top, {0, -86}, {700, 30}, "", 20, kListMark);
+    ed->txtStageRange->bestFit = true;
 
-    float y = -94;
+    float y = -130;
     Label("StageCaption", p, top, {-300, y}, {110, kRowHeight}, "Stage", 24, kDim);
     Button("StageDown10", p, top, {-205, y}, {70, kRowHeight}, "-10", kButton, ed, [](StageEditor& e) { e.StepStage(-10); });
     Button("StageDown", p, top, {-130, y}, {64, kRowHeight}, "-", kButton, ed, [](StageEditor& e) { e.StepStage(-1); });
     ed->txtStage = Label("txtStage", p, top, {-30, y}, {136, kRowHeight}, "", 24, kInk);
+    ed->txtStage->bestFit = true;
     Button("StageUp", p, top, {70, y}, {64, kRowHeight}, "+", kButton, ed, [](StageEditor& e) { e.StepStage(1); });
     Button("StageUp10", p, top, {145, y}, {70, kRowHeight}, "+10", kButton, ed, [](StageEditor& e) { e.StepStage(10); });
     Button("Load", p, top, {280, y}, {140, kRowHeight}, "Load", kButtonSave, ed, [](StageEditor& e) { e.BtnOn_Load(); });
@@ -248,7 +256,7 @@ void BottomPanel(Transform* canvas, StageEditor* ed) {
     Transform* p = &panel->transform();
     const Vec2 bottom{0.5f, 0.0f};
 
-    float y = 256;
+    float y = 320;
     Label("PartCaption", p, bottom, {-322, y}, {60, kRowHeight}, "Part", 24, kDim);
     ed->txtPart = Stepper("PartPrev", "PartNext", "txtPart", p, bottom, y, -290, 170, "<", ">", ed,
                           [](StageEditor& e) { e.CyclePart(-1); }, [](StageEditor& e) { e.CyclePart(1); });
@@ -262,7 +270,10 @@ void BottomPanel(Transform* canvas, StageEditor* ed) {
     Button("ReadyGood", p, bottom, {-270, y}, wide, "Take Good", kButtonPose, ed, [](StageEditor& e) { e.BtnOn_ReadyGood(); });
     Button("ReadySick", p, bottom, {-90, y}, wide, "Take Sick", kButtonPose, ed, [](StageEditor& e) { e.BtnOn_ReadySick(); });
     Button("ReadyMiss", p, bottom, {90, y}, wide, "Take Miss", kButtonPose, ed, [](StageEditor& e) { e.BtnOn_ReadyMiss(); });
-    Button("ShowGood", p, bottom, {270, y}, wide, "Show Good", kButtonPose, ed, [](StageEditor& e) { e.BtnOn_ShowGood(); });
+
+    y -= 64;
+    Button("ShowGood", p, bottom, {-270, y}, wide, "Show Good", kButtonPose, ed, [](StageEditor& e) { e.BtnOn_ShowGood(); });
+    Button("ShowSick", p, bottom, {-90, y}, wide, "Show Sick", kButtonPose, ed, [](StageEditor& e) { e.BtnOn_ShowSick(); });
 
     y -= 64;
     Button("MakeCharacter", p, bottom, {-270, y}, wide, "Make", kButton, ed, [](StageEditor& e) { e.BtnOn_MakeCharacter(); });

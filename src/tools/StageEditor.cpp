@@ -82,6 +82,7 @@ StageEditor::StageEditor() {
     Expose("BtnOn_CamToggle", &StageEditor::BtnOn_CamToggle);
     Expose("BtnOn_MakeCharacter", &StageEditor::BtnOn_MakeCharacter);
     Expose("BtnOn_ShowGood", &StageEditor::BtnOn_ShowGood);
+    Expose("BtnOn_ShowSick", &StageEditor::BtnOn_ShowSick);
     Expose("BtnOn_ReadyGood", &StageEditor::BtnOn_ReadyGood);
     Expose("BtnOn_ReadySick", &StageEditor::BtnOn_ReadySick);
     Expose("BtnOn_ReadyMiss", &StageEditor::BtnOn_ReadyMiss);
@@ -134,6 +135,17 @@ void StageEditor::BtnOn_ShowGood() {
     SetMsg(kMsgShowGood);
 }
 
+void StageEditor::BtnOn_ShowSick() {
+    Transform* part = trSickObjet.Get();
+    if (!part) return SetMsg(kMsgNoPart);
+    // A taken pose has a scale; all zero means Take Sick was never pressed.
+    if (IsZero(sickScale)) return SetMsg(kMsgNoData);
+    part->SetLocalPosition(sickPos);
+    part->SetLocalEulerAngles(sickRot);
+    part->SetLocalScale(sickScale);
+    SetMsg(" Sick 상태 ");
+}
+
 void StageEditor::BtnOn_ReadyGood() {
     Transform* part = trSickObjet.Get();
     if (!part) return SetMsg(kMsgNoPart);
@@ -163,7 +175,37 @@ void StageEditor::BtnOn_ReadyMiss() {
 
 void StageEditor::BtnOn_Save() {
     if (!bReady) return SetMsg(kMsgNotReady);
+    // What the author may not mean is said first; the same Save again means it.
+    const std::string warnings = SaveWarnings();
+    if (!warnings.empty() && warnings != pendingWarnings_) {
+        pendingWarnings_ = warnings;
+        return SetMsg(" Not saved: " + warnings + ". Press Save again to save anyway");
+    }
+    pendingWarnings_.clear();
     SaveToFile();
+}
+
+std::string StageEditor::SaveWarnings() const {
+    std::vector<std::string> said;
+    const SceneObject* model = charModel.Get();
+    // Without a model or controller the save itself fails and says why.
+    if (!model || !charController) return "";
+    if (!nowChar) {
+        said.push_back("no patient was made (press Make)");
+    } else if (model->name != madeModel_ || charController->name != madeController_) {
+        said.push_back("the patient was changed without Make");
+    }
+    if (trSickObjet) {
+        std::string never;
+        auto add = [&never](const char* name) { never += never.empty() ? name : std::string(", ") + name; };
+        if (IsZero(okPos) && IsZero(okRot) && IsZero(okScale)) add("good");
+        if (IsZero(sickPos) && IsZero(sickRot) && IsZero(sickScale)) add("sick");
+        if (IsZero(missPos) && IsZero(missRot) && IsZero(missScale)) add("miss");
+        if (!never.empty()) said.push_back("poses never taken: " + never);
+    }
+    std::string out;
+    for (const std::string& w : said) out += (out.empty() ? "" : "; ") + w;
+    return out;
 }
 
 void StageEditor::BtnOn_Load() {
@@ -219,6 +261,7 @@ void StageEditor::FinLoadStageData() {
 // --- Target --------------------------------------------------------------------------------
 
 void StageEditor::RefreshTargetPos() {
+    if (Input::PointerPressed()) warnedOutsideZoom_ = false;
     if (!Input::PointerHeld() || pressOnPanel_) return;
     Camera* cam = uiCam.Get();
     Collider2D* area = targetArea.Get();
@@ -227,6 +270,13 @@ void StageEditor::RefreshTargetPos() {
     targetPos3 = cam->ScreenToWorldPoint(Vec3(mPos.x, mPos.y, 0.0f));
     const Vec2 p(targetPos3.x, targetPos3.y);
     if (!area->OverlapPoint(p)) return;
+    // The game reads the target through the zoom camera: placed over the main view it would
+    // mark another spot of the body.
+    if (!bZoomCam) {
+        if (!warnedOutsideZoom_) SetMsg(kMsgZoomViewOnly);
+        warnedOutsideZoom_ = true;
+        return;
+    }
     targetPos = p;
     targetPos3.z = targetZ;
     if (Transform* t = trTarget.Get()) t->SetPosition(targetPos3);
@@ -261,6 +311,8 @@ bool StageEditor::MakeCharacter() {
     DelCharacter();
     SceneObject* copy = SceneObject::Instantiate(*model, parent);
     nowChar = copy;
+    madeModel_ = model->name;
+    madeController_ = charController->name;
     auto* hook = copy->AddComponent<CharCon4Edit>();
     hook->stageEditor = this;
     hook->SetCon(charController, nullptr);
@@ -346,13 +398,8 @@ bool StageEditor::SaveToFile() {
         return false;
     }
 
-    if (part) {
-        std::string never;
-        if (IsZero(okPos) && IsZero(okRot) && IsZero(okScale)) never += " good";
-        if (IsZero(sickPos) && IsZero(sickRot) && IsZero(sickScale)) never += " sick";
-        if (IsZero(missPos) && IsZero(missRot) && IsZero(missScale)) never += " miss";
-        if (!never.empty()) Log::Write(" StageEditor: stage " + std::to_string(iStage) + " saved with poses never taken:" + never);
-    }
+    if (const std::string warnings = SaveWarnings(); !warnings.empty())
+        Log::Write(" StageEditor: stage " + std::to_string(iStage) + " saved although " + warnings);
     labelStage_ = kMinStageNumber - 1;  // look at the folder again
     Log::Write(" StageEditor: wrote " + path);
     SetMsg("Save Stage:" + std::to_string(iStage));
@@ -451,6 +498,19 @@ void StageEditor::NudgePartRotZ(float degrees) {
     part->SetLocalEulerAngles(e);
 }
 
+std::string StageEditor::StageRangeText(int count) const {
+    const std::string n = std::to_string(iStage);
+    if (count <= 0)
+        return iStage == 1 ? "The game has no stages yet: stage 1 is its first"
+                           : "Gap: the game has no stage 1 yet, so it never reaches stage " + n;
+    const std::string range = "the game plays stages 1-" + std::to_string(count);
+    if (iStage <= count) return "Stage " + n + " is one of them: " + range;
+    if (iStage == count + 1) return "Stage " + n + " is new and comes after " + std::to_string(count) + ": " + range;
+    const std::string missing = iStage == count + 2 ? std::to_string(count + 1)
+                                                    : std::to_string(count + 1) + "-" + std::to_string(iStage - 1);
+    return "Gap: " + range + " and never reaches " + n + " (no stage " + missing + ")";
+}
+
 void StageEditor::RefreshLabels() {
     if (UIText* t = txtStage.Get()) {
         // Shown beside the number, so an existing stage is never replaced unawares.
@@ -459,9 +519,11 @@ void StageEditor::RefreshLabels() {
             std::error_code ec;
             labelFileExists_ = fs::is_regular_file(
                 Resources::DataFolder() + "/Resources/StageFile/" + SwDataFormat::StageFileName(iStage) + ".json", ec);
+            labelStageCount_ = StageLoader::CountStageFiles();
         }
         t->text = std::to_string(iStage) + (labelFileExists_ ? " (saved)" : "");
     }
+    if (UIText* t = txtStageRange.Get()) t->text = StageRangeText(labelStageCount_);
     if (UIText* t = txtModel.Get()) t->text = charModel ? charModel->name : "(none)";
     if (UIText* t = txtController.Get()) t->text = charController ? charController->name : "(none)";
     if (UIText* t = txtMoveTime.Get()) {

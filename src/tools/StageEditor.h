@@ -35,6 +35,11 @@ public:
     static constexpr const char* kMsgMissSet = " Miss 상태 지정됨";
     static constexpr const char* kMsgShowGood = " Good 상태 ";
     static constexpr const char* kMsgNoModel = " model or controller is null";
+    /// The first status line: every step of authoring a stage, in order.
+    static constexpr const char* kMsgStartHint =
+        "Stage number, patient (Model, Control), Make, pick a Part, pose it and Take Good, Sick and Miss, "
+        "Camera to the zoom view, Ready, drag the target, Save";
+    static constexpr const char* kMsgZoomViewOnly = " The target is placed in the zoom view: press Camera first";
     /// Stage numbers the editor writes: eight digits keep the file names in order.
     static constexpr int kMinStageNumber = 1;
     static constexpr int kMaxStageNumber = 99999999;
@@ -75,6 +80,7 @@ public:
 
     // On-screen controls for the values above (set in the scene; any may be missing).
     Ref<UIText> txtStage, txtModel, txtController, txtMoveTime, txtPart, txtInfo;
+    Ref<UIText> txtStageRange;      ///< the stages the game plays, and where iStage falls
     Ref<UIToggle> tglSickMotion;
     /// Panels of the editor: a press that starts on one works the panel, not the marker.
     std::vector<Ref<UIRect>> rcPanels;
@@ -84,6 +90,8 @@ public:
     void BtnOn_CamToggle();
     void BtnOn_MakeCharacter();
     void BtnOn_ShowGood();
+    /// Puts the captured sick pose back on the body part (after Take Good or Show Good).
+    void BtnOn_ShowSick();
     void BtnOn_ReadyGood();
     void BtnOn_ReadySick();
     void BtnOn_ReadyMiss();
@@ -101,6 +109,11 @@ public:
     void DelCharacter();
     /// Writes the stage file; false (with the reason on the status line) when nothing was written.
     bool SaveToFile();
+    /// What a save would store that the author may not mean: a patient changed without Make,
+    /// poses never taken. Empty when there is nothing to warn about.
+    std::string SaveWarnings() const;
+    /// The line about the stage number: the range the game plays and where iStage falls in it.
+    std::string StageRangeText(int stageFileCount) const;
     /// Replaces the status line.
     void SetMsg(const std::string& str);
 
@@ -138,6 +151,10 @@ private:
     bool pressOnPanel_ = false;   // the pointer went down on a panel
     int labelStage_ = kMinStageNumber - 1;  // stage number the file check below is for
     bool labelFileExists_ = false;
+    int labelStageCount_ = 0;                // stages the game plays, counted with the file check
+    std::string madeModel_, madeController_;  // what the shown patient was made from
+    std::string pendingWarnings_;             // shown by a Save; the next Save with them saves
+    bool warnedOutsideZoom_ = false;          // once per press
 };
 
 }  // namespace ps

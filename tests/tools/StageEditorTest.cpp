@@ -17,7 +17,9 @@
 #include "platform/JsonRecord.h"
 #include "platform/anim/Animator.h"
 #include "platform/physics/Collider2D.h"
+#include "platform/backend/sdl/GlyphCache.h"
 #include "support/SceneTest.h"
+#include "support/Skips.h"
 #include "tools/CharCon4Edit.h"
 #include "tools/StageEditor.h"
 
@@ -142,6 +144,11 @@ TEST_F(StageEditorTest, AuthorsAStageThroughThePanelAndTheLoaderReadsEveryFieldB
     ClickOk("Ready");
     EXPECT_EQ(Status(), "Ready:True");
     EXPECT_TRUE(ed->targetArea->IsEnabled());
+    // The target is placed in the zoom view, where the game reads it.
+    const Vec3 zoomHome = ed->zoomCam->transform().Position();
+    ClickOk("CamToggle");
+    EXPECT_TRUE(ed->zoomCam->IsEnabled());
+    EXPECT_FALSE(ed->mainCam->IsEnabled());
     Drag({{0.3f, -0.4f}, {0.1f, -0.5f}, {0.42f, -0.61f}});
     ExpectNear2(ed->targetPos, {0.42f, -0.61f}, 0.01f);
     EXPECT_EQ(MarkerPos(), Vec3(ed->targetPos, ed->targetZ)) << "the marker sits on the chosen point";
@@ -154,10 +161,6 @@ TEST_F(StageEditorTest, AuthorsAStageThroughThePanelAndTheLoaderReadsEveryFieldB
     EXPECT_FALSE(ed->bSickMotion);
 
     // The zoom camera goes up one nudge from where the scene put it.
-    const Vec3 zoomHome = ed->zoomCam->transform().Position();
-    ClickOk("CamToggle");
-    EXPECT_TRUE(ed->zoomCam->IsEnabled());
-    EXPECT_FALSE(ed->mainCam->IsEnabled());
     Input::PressKey("I");
     Step();
     const Vec3 zoom = ed->zoomCam->transform().Position();
@@ -451,6 +454,7 @@ TEST_F(StageEditorTest, AFailedSaveKeepsTheOldFileWhole) {
     ASSERT_FALSE(before.empty());
     // The temporary file's place is taken, so the new text cannot be written.
     fs::create_directory(StageDir() / ".Stage_00000003.json.tmp");
+    ClickOk("CamToggle");
     Drag({{1.0f, 1.0f}});
     ClickOk("Save");
     EXPECT_EQ(Status().rfind(" Save failed: cannot write ", 0), 0u) << Status();
@@ -524,6 +528,7 @@ TEST_F(StageEditorTest, TheBodyPartStaysSelectedOnANewPatient) {
 TEST_F(StageEditorTest, TheMarkerFollowsOnlyAPointerHeldInsideTheAreaWhileReady) {
     OpenEditor();
     const Vec3 start = MarkerPos();
+    ClickOk("CamToggle");
     Drag({{0.5f, 0.5f}});
     EXPECT_EQ(MarkerPos(), start) << "not Ready yet";
 
@@ -613,6 +618,152 @@ TEST_F(StageEditorTest, FieldControlsKeepTheirValuesInRange) {
 
     ClickOk("PartNext");
     EXPECT_EQ(Status(), " No body parts: press MakeCharacter first");
+}
+
+// The first status line names every step, in the order an author takes them.
+TEST_F(StageEditorTest, TheStartHintNamesEveryStep) {
+    OpenEditor();
+    const std::string hint = Status();
+    EXPECT_EQ(hint, StageEditor::kMsgStartHint);
+    size_t at = 0;
+    for (const char* step : {"Stage number", "patient", "Make", "Part", "Take Good", "zoom view", "Ready", "drag", "Save"}) {
+        const size_t found = hint.find(step, at);
+        EXPECT_NE(found, std::string::npos) << step << " (in order) in: " << hint;
+        if (found != std::string::npos) at = found;
+    }
+    UIText* status = ed->txtMsg.Get();
+    EXPECT_TRUE(status->wrap && status->bestFit) << "the long hint wraps and shrinks into the status box";
+}
+
+// The game reads the target through the zoom camera, so it is placed only in the zoom view.
+TEST_F(StageEditorTest, TheTargetIsPlacedOnlyInTheZoomView) {
+    OpenEditor();
+    ClickOk("MakeCharacter");
+    ClickOk("Ready");
+    const Vec3 start = MarkerPos();
+    Drag({{0.5f, 0.5f}, {0.6f, 0.4f}});
+    EXPECT_EQ(MarkerPos(), start) << "the main view places nothing";
+    EXPECT_EQ(ed->targetPos, Vec2(0.0f));
+    EXPECT_EQ(Status(), StageEditor::kMsgZoomViewOnly);
+    EXPECT_EQ(LoggedCount("[StageEditor]" + std::string(StageEditor::kMsgZoomViewOnly)), 1) << "said once per press";
+
+    ClickOk("CamToggle");
+    Drag({{0.5f, 0.5f}, {0.6f, 0.4f}});
+    ExpectNear2(ed->targetPos, {0.6f, 0.4f}, 0.01f);
+}
+
+TEST_F(StageEditorTest, TheSickPoseShowsAgainAfterTakeGood) {
+    OpenEditor();
+    ClickOk("MakeCharacter");
+    ClickOk("ShowSick");
+    EXPECT_EQ(Status(), StageEditor::kMsgNoPart);
+    ClickUntilLabel("PartNext", "txtPart", "Spot_Belly");
+    ClickOk("ShowSick");
+    EXPECT_EQ(Status(), StageEditor::kMsgNoData) << "no sick pose taken yet";
+    Transform* part = ed->trSickObjet.Get();
+    for (int i = 0; i < 5; ++i) ClickOk("ScaleUp");
+    ClickOk("ReadySick");
+    const Vec3 sick = part->LocalScale();
+    for (int i = 0; i < 5; ++i) ClickOk("ScaleDown");
+    ClickOk("ReadyGood");
+    ASSERT_NE(part->LocalScale(), sick);
+    ClickOk("ShowSick");
+    EXPECT_EQ(part->LocalScale(), sick);
+    EXPECT_EQ(Status(), " Sick 상태 ");
+    ClickOk("ShowGood");
+    EXPECT_EQ(part->LocalScale(), ed->okScale);
+}
+
+TEST_F(StageEditorTest, ThePartLabelShowsTheWholeName) {
+    OpenEditor();
+    ClickOk("MakeCharacter");
+    ClickUntilLabel("PartNext", "txtPart", "Spot_Shoulder_L");
+    UIText* label = ed->txtPart.Get();
+    GlyphCache cache;
+    const FontHandle font = cache.AddFontSet(GlyphCache::FindSystemFonts(false));
+    if (font == 0) PS_SKIP_UNLESS_CI("no system font (fonts-dejavu-core)");
+    TextDraw d;
+    d.text = label->text;
+    d.rect = label->gameObject()->GetComponent<UIRect>()->ScreenRect();
+    d.fontSize = label->fontSize;
+    d.font = font;
+    ASSERT_TRUE(label->bestFit) << "drawn at a size that fits";
+    d.fontSize = cache.FitFontSize(d, label->minFontSize);
+    EXPECT_LE(cache.Measure(d).x, d.rect.width + 0.5f) << "the whole name, not cut by the next button";
+}
+
+// A Save that would store what the author may not mean says so first; the same Save again saves.
+TEST_F(StageEditorTest, SavingAnUnmadeChangeOrUntakenPosesAsksForASecondSave) {
+    struct Case {
+        const char* what;
+        std::function<void(StageEditorTest&)> arrange;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"model changed without Make", [](StageEditorTest& t) { t.ClickOk("ModelNext"); }, "the patient was changed without Make"},
+        {"controller changed without Make", [](StageEditorTest& t) { t.ClickOk("ControllerNext"); },
+         "the patient was changed without Make"},
+        {"a part with poses never taken",
+         [](StageEditorTest& t) {
+             t.ClickOk("PartNext");
+             t.ClickOk("ReadySick");
+         },
+         "poses never taken: good, miss"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(StagePath(5));
+        OpenEditor();
+        ed->iStage = 5;
+        ClickOk("MakeCharacter");
+        ClickOk("Ready");
+        c.arrange(*this);
+        ClickOk("Save");
+        EXPECT_NE(Status().find(c.says), std::string::npos) << Status();
+        EXPECT_EQ(Status().rfind(" Not saved: ", 0), 0u) << Status();
+        EXPECT_FALSE(fs::exists(StagePath(5)));
+        ClickOk("Save");
+        EXPECT_EQ(Status(), "Save Stage:5");
+        EXPECT_TRUE(fs::exists(StagePath(5)));
+    }
+    // Made and fully posed: one Save saves.
+    fs::remove(StagePath(5));
+    OpenEditor();
+    ed->iStage = 5;
+    ClickOk("MakeCharacter");
+    ClickOk("PartNext");
+    for (const char* take : {"ReadyGood", "ReadySick", "ReadyMiss"}) ClickOk(take);
+    ClickOk("Ready");
+    ClickOk("Save");
+    EXPECT_EQ(Status(), "Save Stage:5");
+}
+
+TEST_F(StageEditorTest, TheStageNumberShowsTheRangeTheGamePlaysAndWarnsAboutAGap) {
+    for (int n = 1; n <= 3; ++n) CopySourceStage(n);
+    OpenEditor();
+    struct Case {
+        int stage;
+        const char* says;
+    };
+    const Case cases[] = {
+        {2, "Stage 2 is one of them: the game plays stages 1-3"},
+        {4, "Stage 4 is new and comes after 3: the game plays stages 1-3"},
+        {5, "Gap: the game plays stages 1-3 and never reaches 5 (no stage 4)"},
+        {9, "Gap: the game plays stages 1-3 and never reaches 9 (no stage 4-8)"},
+    };
+    for (const Case& c : cases) {
+        ed->iStage = c.stage;
+        Step();
+        EXPECT_EQ(Label("txtStageRange"), c.says);
+    }
+    // Saving the next stage moves the range on.
+    ed->iStage = 4;
+    ClickOk("MakeCharacter");
+    ClickOk("Ready");
+    ClickOk("Save");
+    ASSERT_EQ(Status(), "Save Stage:4");
+    Step();
+    EXPECT_EQ(Label("txtStageRange"), "Stage 4 is one of them: the game plays stages 1-4");
 }
 
 }  // namespace
