@@ -1,6 +1,8 @@
 // The real "GamePlay" scene driven headless from stage set-up to the result panel and on,
 // with a stand-in patient director (its own character scene) and a stand-in for the aim's
 // player and the needle that make the calls the real ones make.
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -408,7 +410,7 @@ protected:
     void SetUp() override {
         GamePlayFlowTest::SetUp();
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        data_ = fs::path(::testing::TempDir()) / (std::string("pinsmith_play_") + info->name());
+        data_ = fs::path(::testing::TempDir()) / (std::string("pinsmith_play_") + std::to_string(::getpid()) + "_" + info->name());
         fs::remove_all(data_);
         fs::create_directories(data_ / "Resources" / "StageFile");
         Resources::SetDataFolder(data_.string());
