@@ -27,6 +27,7 @@
 #include "platform/backend/Backend.h"
 #include "platform/backend/MainLoop.h"
 #include "platform/backend/headless/HeadlessBackend.h"
+#include "platform/services/OutboxSender.h"
 #include "scenes/GameRegistry.h"
 
 // A build tree finds its data in the source tree; an installed binary is built without it.
@@ -35,6 +36,9 @@
 #endif
 
 namespace {
+
+// How long quitting waits for the collector to take what is still queued.
+constexpr double kFlushSeconds = 3.0;
 
 std::string FirstScene(const ps::Flags& f) {
     if (f.editor) return "StageEditor";
@@ -134,6 +138,7 @@ int main(int argc, char** argv) {
         std::unique_ptr<ps::HeadlessBackend> headless;
         std::unique_ptr<ps::FrameLoop> loop;
         ps::InputRecorder recorder;
+        std::unique_ptr<ps::OutboxSender> sender;
     };
     auto session = std::make_unique<Session>();
     ps::InputScript& script = session->script;
@@ -201,10 +206,21 @@ int main(int argc, char** argv) {
     ps::FrameLoop* loop = session->loop.get();
     ps::Engine::RegisterSystem(ps::Phase::Render, "backend", [loop] { loop->RenderPhase(); });
 
-    return ps::RunMainLoop([loop] { return loop->Frame(); },
+    // Without a collector the events stay queued in the store and nothing goes on the network.
+    session->sender = ps::OutboxSender::FromSettings();
+    ps::OutboxSender* sender = session->sender.get();
+
+    return ps::RunMainLoop(
+                           [loop, sender] {
+                               const bool more = loop->Frame();
+                               if (sender) sender->Pump(ps::Time::realtimeSinceStartup);
+                               return more;
+                           },
                            [s = session.release()] {
                                std::unique_ptr<Session> owned(s);
                                owned->recorder.Close();
+                               if (owned->sender) owned->sender->Flush(kFlushSeconds);
+                               owned->sender.reset();
                                if (owned->window) owned->window->Shutdown();
                                ps::Prefs::Close();
                                std::fflush(stdout);

@@ -148,6 +148,8 @@ void Prefs::Close() {
 
 bool Prefs::IsOpen() { return S().db != nullptr; }
 
+sqlite3* Prefs::Connection() { return S().db; }
+
 int Prefs::GetInt(const std::string& key, int def) {
     sqlite3_stmt* st = Prepare("SELECT ival FROM prefs WHERE key = ? AND kind = 0");
     if (!st) return def;

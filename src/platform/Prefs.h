@@ -2,6 +2,8 @@
 #pragma once
 #include <string>
 
+struct sqlite3;
+
 namespace ps {
 
 class Prefs {
@@ -23,6 +25,10 @@ public:
     static bool HasKey(const std::string& key);
     static void DeleteKey(const std::string& key);
     static void DeleteAll();
+
+    /// The open store's connection, for other tables kept in the same file (the outbox);
+    /// null while closed. Main thread only, like the rest of the store.
+    static sqlite3* Connection();
 };
 
 }  // namespace ps

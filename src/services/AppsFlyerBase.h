@@ -15,6 +15,11 @@ public:
     /// The scene object that receives the service's conversion data.
     static constexpr const char* kCallbackObjectName = "AppsFlyerTrackerCallbacks";
     static constexpr const char* kPurchaseEvent = "af_purchase";
+    /// Outbox records of the start of tracking and of the conversion data's arrival.
+    static constexpr const char* kStartEvent = "attribution_start";
+    static constexpr const char* kConversionDataEvent = "attribution_conversion_data";
+    static constexpr const char* kConversionFailEvent = "attribution_conversion_failed";
+    static constexpr const char* kOutboxSource = "attribution";
 
     AppsFlyerBase();
 
@@ -28,8 +33,8 @@ public:
     void OnFirstFrame() override { InitSDK(); }
 
 protected:
-    /// Hands the service this behaviour's app id.
-    virtual void SetAppId(AttributionSdk& sdk) = 0;
+    /// Hands the service this behaviour's app id; returns that id.
+    virtual std::string SetAppId(AttributionSdk& sdk) = 0;
 };
 
 }  // namespace ps

@@ -4,6 +4,9 @@
 
 namespace ps {
 
-void AppsFlyerMgr::SetAppId(AttributionSdk& sdk) { sdk.SetAppId(kAppId); }
+std::string AppsFlyerMgr::SetAppId(AttributionSdk& sdk) {
+    sdk.SetAppId(kAppId);
+    return kAppId;
+}
 
 }  // namespace ps

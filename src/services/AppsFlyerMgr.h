@@ -9,7 +9,7 @@ public:
     static constexpr const char* kAppId = "com.qorv.pinsmith";
 
 protected:
-    void SetAppId(AttributionSdk& sdk) override;
+    std::string SetAppId(AttributionSdk& sdk) override;
 };
 
 }  // namespace ps

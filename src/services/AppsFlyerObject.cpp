@@ -8,10 +8,11 @@
 
 namespace ps {
 
-void AppsFlyerObject::SetAppId(AttributionSdk& sdk) {
+std::string AppsFlyerObject::SetAppId(AttributionSdk& sdk) {
     const std::string appId = Application::kIdentifier;
     sdk.SetAppId(appId);
     Log::Write("--appId:" + appId);
+    return appId;
 }
 
 }  // namespace ps

@@ -6,7 +6,7 @@ namespace ps {
 
 class AppsFlyerObject : public AppsFlyerBase {
 protected:
-    void SetAppId(AttributionSdk& sdk) override;
+    std::string SetAppId(AttributionSdk& sdk) override;
 };
 
 }  // namespace ps

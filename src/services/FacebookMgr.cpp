@@ -4,6 +4,7 @@
 
 #include "platform/Log.h"
 #include "platform/Object.h"
+#include "platform/Outbox.h"
 #include "platform/Time.h"
 
 namespace ps {
@@ -55,6 +56,7 @@ void FacebookMgr::OnClickFacebookLogout() {
 
 void FacebookMgr::ClearLevel(int stage) {
     Log::Write("-- FB AchievedLevel:" + std::to_string(stage));
+    Outbox::Append(kOutboxSource, kLevelAchievedEvent, static_cast<float>(stage), {});
     SocialSdk::Current().LogAppEvent(kLevelAchievedEvent, static_cast<float>(stage), {});
 }
 

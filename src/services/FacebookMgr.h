@@ -15,6 +15,7 @@ namespace ps {
 class FacebookMgr : public Behaviour {
 public:
     static constexpr const char* kLevelAchievedEvent = "fb_mobile_level_achieved";
+    static constexpr const char* kOutboxSource = "social";
     static constexpr const char* kNamePath = "/me?fields=first_name";
     static constexpr const char* kPicturePath = "/me/picture?type=square&height=128&width=128";
     static constexpr float kPictureSize = 128;  ///< pixels, both ways

@@ -1,0 +1,196 @@
+#include "platform/Outbox.h"
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <random>
+
+#include "platform/Engine.h"
+#include "platform/Log.h"
+#include "platform/Prefs.h"
+
+namespace ps {
+namespace {
+
+constexpr const char* kCreate =
+    "CREATE TABLE IF NOT EXISTS outbox(seq INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT NOT NULL UNIQUE, "
+    "time TEXT NOT NULL, name TEXT NOT NULL, event TEXT NOT NULL)";
+
+struct State {
+    int limit = Outbox::kDefaultLimit;
+    std::uint64_t appended = 0;
+};
+State& S() {
+    static State* s = new State;
+    return *s;
+}
+
+void WatchReset() {
+    static const bool once = [] {
+        Engine::AddResetListener("outbox", [] { S().limit = Outbox::kDefaultLimit; });
+        return true;
+    }();
+    (void)once;
+}
+
+// A random (version 4) UUID. Not from the game's seeded generator: drawing from it would
+// change every seeded run.
+std::string NewId() {
+    static std::mt19937_64 gen{[] {
+        std::random_device rd;
+        return (static_cast<std::uint64_t>(rd()) << 32) ^ rd();
+    }()};
+    std::uint64_t hi = gen(), lo = gen();
+    hi = (hi & ~0xF000ull) | 0x4000ull;
+    lo = (lo & ~(3ull << 62)) | (2ull << 62);
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%08x-%04x-%04x-%04x-%012llx", static_cast<unsigned>(hi >> 32),
+                  static_cast<unsigned>((hi >> 16) & 0xFFFF), static_cast<unsigned>(hi & 0xFFFF),
+                  static_cast<unsigned>(lo >> 48), static_cast<unsigned long long>(lo & 0xFFFFFFFFFFFFull));
+    return buf;
+}
+
+// "2026-12-23T11:30:05.123Z"
+std::string UtcNow() {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t secs = std::chrono::system_clock::to_time_t(now);
+    const long ms =
+        static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
+    std::tm tm{};
+    gmtime_r(&secs, &tm);
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03ldZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                  tm.tm_hour, tm.tm_min, tm.tm_sec, ms);
+    return buf;
+}
+
+bool Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+struct Stmt {
+    sqlite3_stmt* st = nullptr;
+    Stmt(sqlite3* db, const char* sql) {
+        if (db && sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) st = nullptr;
+    }
+    ~Stmt() { sqlite3_finalize(st); }
+    explicit operator bool() const { return st != nullptr; }
+};
+
+std::string Text(sqlite3_stmt* st, int col) {
+    const unsigned char* t = sqlite3_column_text(st, col);
+    return t ? reinterpret_cast<const char*>(t) : "";
+}
+
+}  // namespace
+
+bool Outbox::Append(const std::string& source, const std::string& name, const nlohmann::ordered_json& value,
+                    const std::vector<std::pair<std::string, std::string>>& values) {
+    WatchReset();
+    sqlite3* db = Prefs::Connection();
+    if (!db) {
+        Log::Write("Outbox: the preferences store is not open; event \"" + name + "\" is not kept");
+        return false;
+    }
+    nlohmann::ordered_json rec;
+    rec["id"] = NewId();
+    rec["time"] = UtcNow();
+    rec["source"] = source;
+    rec["name"] = name;
+    if (!value.is_null()) rec["value"] = value;
+    nlohmann::ordered_json vals = nlohmann::ordered_json::object();
+    for (const auto& [k, v] : values) vals[k] = v;
+    rec["values"] = std::move(vals);
+    // Invalid UTF-8 from a service must not lose the event: replace it.
+    const std::string json = rec.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+
+    // One transaction: the event and the trim commit together or not at all.
+    if (!Exec(db, "BEGIN IMMEDIATE")) {
+        Log::Write(std::string("Outbox: event \"") + name + "\" is not kept: " + sqlite3_errmsg(db));
+        return false;
+    }
+    bool ok = Exec(db, kCreate);
+    if (ok) {
+        Stmt ins(db, "INSERT INTO outbox(id, time, name, event) VALUES(?, ?, ?, ?)");
+        ok = static_cast<bool>(ins);
+        if (ok) {
+            const std::string id = rec["id"], time = rec["time"];
+            sqlite3_bind_text(ins.st, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(ins.st, 2, time.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(ins.st, 3, name.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(ins.st, 4, json.c_str(), -1, SQLITE_TRANSIENT);
+            ok = sqlite3_step(ins.st) == SQLITE_DONE;
+        }
+    }
+    int dropped = 0;
+    if (ok) {
+        Stmt trim(db, "DELETE FROM outbox WHERE seq IN (SELECT seq FROM outbox ORDER BY seq DESC LIMIT -1 OFFSET ?)");
+        ok = static_cast<bool>(trim);
+        if (ok) {
+            sqlite3_bind_int(trim.st, 1, S().limit);
+            ok = sqlite3_step(trim.st) == SQLITE_DONE;
+            dropped = sqlite3_changes(db);
+        }
+    }
+    if (!ok) {
+        const std::string why = sqlite3_errmsg(db);
+        Exec(db, "ROLLBACK");
+        Log::Write("Outbox: event \"" + name + "\" is not kept: " + why);
+        return false;
+    }
+    if (!Exec(db, "COMMIT")) {
+        const std::string why = sqlite3_errmsg(db);
+        Exec(db, "ROLLBACK");
+        Log::Write("Outbox: event \"" + name + "\" is not kept: " + why);
+        return false;
+    }
+    ++S().appended;
+    if (dropped > 0)
+        Log::Write("Outbox: more than " + std::to_string(S().limit) + " events waiting; dropped the oldest " +
+                   std::to_string(dropped));
+    return true;
+}
+
+std::vector<OutboxEvent> Outbox::Oldest(int max) {
+    std::vector<OutboxEvent> out;
+    Stmt q(Prefs::Connection(), "SELECT seq, id, name, event FROM outbox ORDER BY seq LIMIT ?");
+    if (!q) return out;  // no table yet: nothing was ever queued
+    sqlite3_bind_int(q.st, 1, max);
+    while (sqlite3_step(q.st) == SQLITE_ROW)
+        out.push_back(OutboxEvent{sqlite3_column_int64(q.st, 0), Text(q.st, 1), Text(q.st, 2), Text(q.st, 3)});
+    return out;
+}
+
+int Outbox::Count() {
+    Stmt q(Prefs::Connection(), "SELECT COUNT(*) FROM outbox");
+    if (!q || sqlite3_step(q.st) != SQLITE_ROW) return 0;
+    return sqlite3_column_int(q.st, 0);
+}
+
+void Outbox::Remove(const std::vector<std::string>& ids) {
+    sqlite3* db = Prefs::Connection();
+    if (!db || ids.empty() || !Exec(db, "BEGIN IMMEDIATE")) return;
+    Stmt del(db, "DELETE FROM outbox WHERE id = ?");
+    bool ok = static_cast<bool>(del);
+    for (std::size_t i = 0; ok && i < ids.size(); ++i) {
+        sqlite3_bind_text(del.st, 1, ids[i].c_str(), -1, SQLITE_TRANSIENT);
+        ok = sqlite3_step(del.st) == SQLITE_DONE;
+        sqlite3_reset(del.st);
+    }
+    // A failed removal keeps the events: they go again and the collector drops the copies.
+    if (!ok || !Exec(db, "COMMIT")) {
+        Log::Write(std::string("Outbox: could not remove delivered events: ") + sqlite3_errmsg(db));
+        Exec(db, "ROLLBACK");
+    }
+}
+
+void Outbox::SetLimit(int limit) {
+    WatchReset();
+    S().limit = limit < 1 ? 1 : limit;
+}
+
+int Outbox::Limit() { return S().limit; }
+
+std::uint64_t Outbox::Appended() { return S().appended; }
+
+}  // namespace ps

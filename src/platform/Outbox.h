@@ -1,0 +1,43 @@
+// The outbox: app events kept in the preferences file, in a table of their own, until a
+// collector has taken them. Each append commits before it returns, so an event raised is an
+// event kept, whatever happens to the process afterwards. Past the limit the oldest go first.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace ps {
+
+/// One queued event: `json` is the whole record as it is sent (id, time, source, name, values).
+struct OutboxEvent {
+    std::int64_t seq = 0;  ///< order of arrival
+    std::string id;
+    std::string name;
+    std::string json;
+};
+
+class Outbox {
+public:
+    static constexpr int kDefaultLimit = 1000;
+
+    /// Appends one event with a fresh id and the current UTC time. `value` is the event's number
+    /// (null for none), `values` its named strings in order. False, with a log line, when it
+    /// could not be kept (the store is closed or refused the write).
+    static bool Append(const std::string& source, const std::string& name, const nlohmann::ordered_json& value,
+                       const std::vector<std::pair<std::string, std::string>>& values);
+    /// Up to `max` events, oldest first.
+    static std::vector<OutboxEvent> Oldest(int max);
+    static int Count();
+    /// Removes these events (the collector took them); unknown ids are ignored.
+    static void Remove(const std::vector<std::string>& ids);
+
+    /// Most events kept; appending past it drops the oldest with one log line.
+    static void SetLimit(int limit);
+    static int Limit();
+    /// Bumped by every append, so a sender can tell there is something new without a query.
+    static std::uint64_t Appended();
+};
+
+}  // namespace ps
