@@ -28,11 +28,8 @@ State& S() {
 }
 
 void WatchReset() {
-    static const bool once = [] {
-        Engine::AddResetListener("outbox", [] { S().limit = Outbox::kDefaultLimit; });
-        return true;
-    }();
-    (void)once;
+    static long long hookedAt = -1;
+    if (Engine::NeedsHook(hookedAt)) Engine::AddResetListener("outbox", [] { S().limit = Outbox::kDefaultLimit; });
 }
 
 // A random (version 4) UUID. Not from the game's seeded generator: drawing from it would

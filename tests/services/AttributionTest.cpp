@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/LaunchOptions.h"
-#include "platform/services/FakeAttributionSdk.h"
+#include "support/FakeAttributionSdk.h"
 #include "platform/services/OfflineAttributionSdk.h"
 #include "services/AppsFlyerMgr.h"
 #include "services/AppsFlyerObject.h"

@@ -7,7 +7,7 @@
 
 #include "flow/GameMgr.h"
 #include "platform/LaunchOptions.h"
-#include "platform/services/FakeSocialSdk.h"
+#include "support/FakeSocialSdk.h"
 #include "platform/services/OfflineSocialSdk.h"
 #include "progress/PlayData.h"
 #include "services/FacebookMgr.h"

@@ -1,32 +1,18 @@
 #include "platform/services/AttributionSdk.h"
 
-#include "platform/Engine.h"
 #include "platform/services/OfflineAttributionSdk.h"
+#include "platform/services/ServiceSlot.h"
 
 namespace ps {
 namespace {
 
-std::unique_ptr<AttributionSdk>& Slot() {
-    static auto* slot = new std::unique_ptr<AttributionSdk>;
-    return *slot;
-}
-
-void WatchReset() {
-    static long long hookedAt = -1;
-    if (Engine::NeedsHook(hookedAt)) Engine::AddResetListener("attribution-sdk", [] { Slot().reset(); });
-}
+using Slot = ServiceSlot<AttributionSdk, OfflineAttributionSdk>;
+constexpr const char* kName = "attribution-sdk";
 
 }  // namespace
 
-AttributionSdk& AttributionSdk::Current() {
-    WatchReset();
-    if (!Slot()) Slot() = std::make_unique<OfflineAttributionSdk>();
-    return *Slot();
-}
+AttributionSdk& AttributionSdk::Current() { return Slot::Current(kName); }
 
-void AttributionSdk::InstallBase(std::unique_ptr<AttributionSdk> sdk) {
-    WatchReset();
-    Slot() = std::move(sdk);
-}
+void AttributionSdk::InstallBase(std::unique_ptr<AttributionSdk> sdk) { Slot::Install(kName, std::move(sdk)); }
 
 }  // namespace ps

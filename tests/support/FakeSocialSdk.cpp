@@ -1,4 +1,4 @@
-#include "platform/services/FakeSocialSdk.h"
+#include "support/FakeSocialSdk.h"
 
 #include <algorithm>
 
