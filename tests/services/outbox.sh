@@ -77,7 +77,7 @@ PINSMITH_COLLECTOR_URL="$(down_url)" \
     "$bin" --headless --seconds 600 --script "$scripts/win_stage_1.txt" --seed 1 --prefs "$tmp/p3.db" \
     --log "$tmp/log3a.txt" > /dev/null 2>&1 &
 gamepid=$!
-for _ in $(seq 600); do
+for _ in $(seq 3000); do  # up to a minute: the sanitizer build is slow
     loads=$(grep -c -- " --- Fin Load Stage Data" "$tmp/log3a.txt" 2>/dev/null)
     [ "${loads:-0}" -ge 2 ] && break
     sleep 0.02
