@@ -3,6 +3,7 @@
 // pixels so headless runs can click buttons exactly where the window would show them.
 #pragma once
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "platform/Math.h"
 #include "platform/Object.h"
 #include "platform/Screen.h"
+#include "platform/services/Sprite.h"
 
 namespace ps {
 
@@ -70,6 +72,7 @@ class UIImage : public Component {
 public:
     Color color{1, 1, 1, 1};
     std::string texture;  ///< data-folder path of a PNG; empty: a plain shape
+    std::optional<Sprite> sprite;  ///< a picture made at run time; drawn instead of `texture`
     ImageShape shape = ImageShape::Rect;
     float ringThickness = 0.15f;  ///< share of the radius, for rings
     FillMethod fillMethod = FillMethod::None;

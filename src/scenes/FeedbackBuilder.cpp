@@ -277,18 +277,33 @@ FeedbackParts BuildFeedback(Scene& scene) {
     SceneObject* pan = UiObject("PanSettings", sc, {0, 0}, {0, 0});
     pan->GetComponent<UIRect>()->Stretch();
     Image(pan, {0, 0, 0, 0.55f}, ImageShape::Rect, true);  // blocks taps to what lies below
-    SceneObject* box = UiObject("PanSettings_Box", &pan->transform(), {0, 0}, {600, 640});
+    SceneObject* box = UiObject("PanSettings_Box", &pan->transform(), {0, 0}, {600, 760});
     Image(box, {0.97f, 0.96f, 0.93f, 1}, ImageShape::RoundedRect, true);
-    SceneObject* title = UiObject("PanSettings_Title", &box->transform(), {0, 245}, {500, 80});
+    SceneObject* title = UiObject("PanSettings_Title", &box->transform(), {0, 305}, {500, 80});
     auto* titleText = title->AddComponent<UIText>();
     titleText->text = "Settings";
     titleText->fontSize = 52;
     titleText->bold = true;
     titleText->color = {0.15f, 0.15f, 0.2f, 1};
     sm.goPanSettings = pan;
-    sm.tglHaptic = ToggleRow("TglHaptic", "Vibration", &box->transform(), 150);
-    sm.tglSound = ToggleRow("TglSound", "Sound", &box->transform(), 20);
-    sm.tglBgm = ToggleRow("TglBgm", "Music", &box->transform(), -110);
+    sm.tglHaptic = ToggleRow("TglHaptic", "Vibration", &box->transform(), 210);
+    sm.tglSound = ToggleRow("TglSound", "Sound", &box->transform(), 80);
+    sm.tglBgm = ToggleRow("TglBgm", "Music", &box->transform(), -50);
+
+    // The logged-in user's picture and first name; hidden until a login brings them.
+    SceneObject* profile = UiObject("PanSettings_Profile", &box->transform(), {0, -170}, {520, 110});
+    SceneObject* pic = UiObject("PanSettings_ProfilePic", &profile->transform(), {-212, 0}, {96, 96});
+    out.imgUserPic = Image(pic, {1, 1, 1, 1}, ImageShape::RoundedRect);
+    pic->SetActive(false);
+    out.txtUserName = Label("PanSettings_ProfileName", &profile->transform(), "", 40, {0.15f, 0.15f, 0.2f, 1});
+    out.txtUserName->alignment = TextAnchor::MiddleLeft;
+    out.txtUserName->bold = true;
+    // Right of the picture: the stretched rect loses 124 units on its left.
+    UIRect* nameRect = out.txtUserName->gameObject()->GetComponent<UIRect>();
+    nameRect->sizeDelta = {-124, 0};
+    nameRect->anchoredPosition = {62, 0};
+    profile->SetActive(false);
+    out.goUserProfile = profile;
     sm.tglHaptic->onValueChanged.push_back([mgr](bool on) {
         if (mgr) mgr->OnChangeHaptic(on);
     });
@@ -299,7 +314,7 @@ FeedbackParts BuildFeedback(Scene& scene) {
         if (mgr) mgr->OnChangeMusic(on);
     });
     for (UIToggle* t : {sm.tglHaptic.Get(), sm.tglSound.Get(), sm.tglBgm.Get()}) AddClick(t);
-    UIButton* close = Button("BtnCloseSettings", &box->transform(), {0, -240}, {260, 96}, {0.5f, 0.5f}, "Close",
+    UIButton* close = Button("BtnCloseSettings", &box->transform(), {0, -300}, {260, 96}, {0.5f, 0.5f}, "Close",
                              {0.85f, 0.4f, 0.35f, 1});
     close->AddListener([mgr] {
         if (mgr) mgr->ClosePanSettings();

@@ -5,6 +5,9 @@
 namespace ps {
 
 class Scene;
+class SceneObject;
+class UIText;
+class UIImage;
 class FxMgr;
 class SoundMgr;
 class MusicMgr;
@@ -22,6 +25,9 @@ struct FeedbackParts {
     XmlLoader* xmlLoader = nullptr;
     SettingsData* settingsData = nullptr;
     SettingsMgr* settingsMgr = nullptr;  ///< the aim reads its bOpened
+    SceneObject* goUserProfile = nullptr;  ///< the settings panel's profile row, for the social glue
+    UIText* txtUserName = nullptr;
+    UIImage* imgUserPic = nullptr;
 };
 
 /// The settings store and the sound-effect manager with its click, as roots of `scene`: the

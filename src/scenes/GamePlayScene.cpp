@@ -84,7 +84,6 @@ void AimPart(Scene& scene, GameMgr* gm, SettingsMgr* settings) {
     gm->trTargetPos = aim.trTargetPos;
 }
 
-SettingsMgr* FeedbackPart(Scene& scene) { return BuildFeedback(scene).settingsMgr; }
 
 }  // namespace
 
@@ -118,10 +117,14 @@ void BuildGamePlay(Scene& scene) {
     SceneObject* pdObj = SceneObject::Create("PlayData", nullptr, &scene);
     pdObj->AddComponent<PlayData>()->maxStage = 0;  // 0: take GameMgr's
 
-    gm->fbMgr = BuildServices(scene).fbMgr;
+    FacebookMgr* fb = BuildServices(scene).fbMgr;
+    gm->fbMgr = fb;
 
-    SettingsMgr* settings = FeedbackPart(scene);
-    AimPart(scene, gm, settings);
+    const FeedbackParts feedback = BuildFeedback(scene);
+    fb->goUserProfile = feedback.goUserProfile;
+    fb->txtUserName = feedback.txtUserName;
+    fb->imgUserPic = feedback.imgUserPic;
+    AimPart(scene, gm, feedback.settingsMgr);
     BuildCharCatalogue(scene);
 
     // --- UI ----------------------------------------------------------------------------

@@ -52,6 +52,18 @@ void FacebookMgr::OnClickFacebookLogin() {
 void FacebookMgr::OnClickFacebookLogout() {
     SocialSdk::Current().LogOut();
     Log::Write("User Logout");
+    // The name and picture stay with this object; the panel stops showing someone logged out.
+    if (goUserProfile) goUserProfile->SetActive(false);
+}
+
+void FacebookMgr::ShowProfile() {
+    if (!SocialSdk::Current().IsLoggedIn()) return;  // an answer that came after a logout
+    if (txtUserName) txtUserName->text = strUserName;
+    if (imgUserPic) {
+        imgUserPic->sprite = sprUser;
+        imgUserPic->gameObject()->SetActive(sprUser.has_value());
+    }
+    if (goUserProfile) goUserProfile->SetActive(true);
 }
 
 void FacebookMgr::ClearLevel(int stage) {
@@ -106,6 +118,8 @@ void FacebookMgr::DisplayUsername(const GraphResult& ret) {
         return;
     }
     Log::Write(" Hello" + it->second);
+    strUserName = it->second;
+    ShowProfile();
 }
 
 void FacebookMgr::DisplayProfilePic(const GraphResult& ret) {
@@ -117,6 +131,7 @@ void FacebookMgr::DisplayProfilePic(const GraphResult& ret) {
         return;
     }
     sprUser = std::move(s);
+    ShowProfile();
 }
 
 }  // namespace ps

@@ -7,6 +7,9 @@
 #include <string>
 
 #include "platform/Behaviour.h"
+#include "platform/Object.h"
+#include "platform/SceneObject.h"
+#include "platform/UI.h"
 #include "platform/services/SocialSdk.h"
 #include "platform/services/Sprite.h"
 
@@ -22,8 +25,16 @@ public:
 
     FacebookMgr();
 
-    /// The user's profile picture; nothing until one has arrived. Not shown anywhere yet.
+    /// The user's profile picture; nothing until one has arrived.
     std::optional<Sprite> sprUser;
+    /// The user's first name; empty until it has arrived.
+    std::string strUserName;
+
+    /// The settings panel's profile row, shown once a login brought the name or the picture
+    /// and hidden again at logout; the picture's image shows only once a picture is in.
+    Ref<SceneObject> goUserProfile;
+    Ref<UIText> txtUserName;
+    Ref<UIImage> imgUserPic;
 
     /// Login button: asks for the read permissions; the outcome arrives at AuthCallback.
     void OnClickFacebookLogin();
@@ -46,6 +57,9 @@ public:
     static const std::vector<std::string>& ReadPermissions();
 
     void OnCreate() override;
+
+private:
+    void ShowProfile();
 };
 
 }  // namespace ps

@@ -11,7 +11,7 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
 # Only the flags, the script, the seed and fresh preferences may shape the log.
-unset PINSMITH_AF_DEV_KEY
+unset PINSMITH_AF_DEV_KEY PINSMITH_COLLECTOR_URL
 export LC_ALL=C
 "$bin" --headless --seconds 160 --script "$here/stages.txt" --seed 11 --prefs "$tmp/prefs.db" \
     --assets "$here/../../assets" > "$tmp/run.log" 2> "$tmp/err.txt"

@@ -6,7 +6,10 @@
 #include <string>
 
 #include "flow/GameMgr.h"
+#include <nlohmann/json.hpp>
+
 #include "platform/LaunchOptions.h"
+#include "platform/Outbox.h"
 #include "support/FakeSocialSdk.h"
 #include "platform/services/OfflineSocialSdk.h"
 #include "progress/PlayData.h"
@@ -259,6 +262,12 @@ TEST_F(FacebookMgrTest, LevelEventCarriesTheStageLoggedInOrNot) {
         ASSERT_TRUE(sdk->events[0].valueToSum.has_value());
         EXPECT_EQ(*sdk->events[0].valueToSum, 7.0f);
         EXPECT_TRUE(sdk->events[0].parameters.empty());
+        // Kept in the outbox by the same call, before the service ever sees it.
+        const std::vector<OutboxEvent> kept = Outbox::Oldest(5);
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(kept[0].name, "fb_mobile_level_achieved");
+        EXPECT_EQ(nlohmann::json::parse(kept[0].json)["value"], 7.0);
+        Outbox::Remove({kept[0].id});
     }
 }
 
@@ -336,6 +345,68 @@ TEST_F(FacebookMgrTest, PlaySceneServiceScreensOverTheSettingsPanel) {
     EXPECT_EQ(Time::timeScale, 0.0f);
     sdk->SetGameShown(true);
     EXPECT_EQ(Time::timeScale, 1.0f);
+}
+
+// After a login the settings panel shows the first name and the picture; logout hides them,
+// and answers that come after the logout do not bring them back.
+TEST_F(FacebookMgrTest, PlaySceneSettingsPanelShowsTheLoggedInUser) {
+    LaunchOptions::startStage = 0;
+    ASSERT_NE(SceneManager::LoadScene("GamePlay"), nullptr);
+    SceneObject::Find("GameMgr")->GetComponent<GameMgr>()->charSceneName = "Empty";
+    fb = SceneObject::Find("FaceBookSdkMgr")->GetComponent<FacebookMgr>();
+    Step();
+    ASSERT_TRUE(Click("BtnSettings"));
+    ASSERT_TRUE(fb->goUserProfile);
+    EXPECT_FALSE(fb->goUserProfile->ActiveInHierarchy()) << "nobody logged in yet";
+
+    struct Case {
+        const char* what;
+        bool pictureFirst;
+    };
+    for (const Case c : {Case{"name first", false}, Case{"picture first", true}}) {
+        SCOPED_TRACE(c.what);
+        sdk->requests.clear();
+        LogIn();
+        ASSERT_EQ(sdk->requests.size(), 2u);
+        GraphResult name;
+        name.dictionary["first_name"] = "Anna";
+        GraphResult pic;
+        pic.texture = Picture(128, 128);
+        ASSERT_TRUE(sdk->AnswerRequest(c.pictureFirst ? 1 : 0, c.pictureFirst ? pic : name));
+        EXPECT_TRUE(fb->goUserProfile->ActiveInHierarchy()) << "the first answer shows the row";
+        EXPECT_EQ(fb->imgUserPic->gameObject()->ActiveSelf(), c.pictureFirst);
+        ASSERT_TRUE(sdk->AnswerRequest(c.pictureFirst ? 0 : 1, c.pictureFirst ? name : pic));
+        EXPECT_EQ(fb->txtUserName->text, "Anna");
+        ASSERT_TRUE(fb->imgUserPic->sprite.has_value());
+        EXPECT_EQ(fb->imgUserPic->sprite->texture, pic.texture);
+        EXPECT_TRUE(fb->imgUserPic->gameObject()->ActiveInHierarchy());
+
+        fb->OnClickFacebookLogout();
+        EXPECT_FALSE(fb->goUserProfile->ActiveInHierarchy());
+        EXPECT_TRUE(fb->sprUser.has_value()) << "logout keeps the picture itself";
+    }
+
+    // A login whose answers arrive only after the logout.
+    sdk->requests.clear();
+    LogIn();
+    fb->OnClickFacebookLogout();
+    GraphResult late;
+    late.dictionary["first_name"] = "Bert";
+    ASSERT_TRUE(sdk->AnswerRequest(0, late));
+    EXPECT_FALSE(fb->goUserProfile->ActiveInHierarchy());
+}
+
+// The offline service never logs in, so the row never shows.
+TEST_F(FacebookMgrTest, PlaySceneOfflineNeverShowsAProfile) {
+    Engine::Reset();
+    LaunchOptions::startStage = 0;
+    ASSERT_NE(SceneManager::LoadScene("GamePlay"), nullptr);
+    SceneObject::Find("GameMgr")->GetComponent<GameMgr>()->charSceneName = "Empty";
+    fb = SceneObject::Find("FaceBookSdkMgr")->GetComponent<FacebookMgr>();
+    Step();
+    fb->OnClickFacebookLogin();
+    ASSERT_TRUE(Click("BtnSettings"));
+    EXPECT_FALSE(fb->goUserProfile->ActiveInHierarchy());
 }
 
 }  // namespace

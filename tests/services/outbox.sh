@@ -3,6 +3,8 @@
 # on 127.0.0.1. Events reach the collector once each, also across a 500, a collector that is
 # down, a SIGKILL between the win and the send, and a restart; nothing secret leaves the game.
 set -u
+# Only what each case sets may reach the game.
+unset PINSMITH_AF_DEV_KEY PINSMITH_COLLECTOR_URL
 bin="$1"
 collector="$2"
 scripts="$3"

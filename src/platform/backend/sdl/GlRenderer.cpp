@@ -673,6 +673,15 @@ TextureHandle GlRenderer::CreateTexture(int width, int height, const uint8_t* rg
     return handle;
 }
 
+void GlRenderer::DestroyTexture(TextureHandle texture) {
+    if (!ready_) return;
+    Impl& m = *impl_;
+    auto it = m.textures.find(texture);
+    if (it == m.textures.end()) return;
+    if (it->second.id != m.placeholder) glDeleteTextures(1, &it->second.id);
+    m.textures.erase(it);
+}
+
 Vec2 GlRenderer::TextureSize(TextureHandle texture) const {
     auto it = impl_->textures.find(texture);
     if (it == impl_->textures.end()) return {0, 0};

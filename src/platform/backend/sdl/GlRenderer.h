@@ -51,6 +51,8 @@ public:
     TextureHandle LoadTexture(const std::string& path);
     /// A texture from RGBA8 rows, bottom row first.
     TextureHandle CreateTexture(int width, int height, const uint8_t* rgba, bool smooth = true);
+    /// Frees a texture made by CreateTexture (run-time pictures that are no longer shown).
+    void DestroyTexture(TextureHandle texture);
     /// Size in pixels of a texture, {0, 0} when unknown.
     Vec2 TextureSize(TextureHandle texture) const;
 

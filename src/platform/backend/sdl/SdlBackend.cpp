@@ -185,6 +185,28 @@ TextureHandle SdlBackend::TextureFor(const std::string& dataPath) {
     return h;
 }
 
+TextureHandle SdlBackend::TextureFor(const Sprite& sprite, Rect& uv) {
+    const std::shared_ptr<const Texture2D>& tex = sprite.texture;
+    if (!tex || tex->width <= 0 || tex->height <= 0) return 0;
+    const float w = static_cast<float>(tex->width), h = static_cast<float>(tex->height);
+    uv = Rect{sprite.rect.x / w, sprite.rect.y / h, sprite.rect.width / w, sprite.rect.height / h};
+    // Pictures are few (a profile picture): a short list, pruned of the ones no longer held.
+    for (auto it = pictures_.begin(); it != pictures_.end();) {
+        const std::shared_ptr<const Texture2D> held = it->source.lock();
+        if (held == tex) return it->handle;
+        if (!held) {
+            renderer_.DestroyTexture(it->handle);
+            it = pictures_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (tex->rgba.size() != static_cast<std::size_t>(tex->width) * static_cast<std::size_t>(tex->height) * 4) return 0;
+    const TextureHandle made = renderer_.CreateTexture(tex->width, tex->height, tex->rgba.data(), true);
+    if (made) pictures_.push_back(Picture{tex, made});
+    return made;
+}
+
 void SdlBackend::DrawCamera(const Camera& camera) {
     CameraView view;
     view.view = camera.View();
@@ -238,7 +260,7 @@ void SdlBackend::DrawUiTree(const Transform& t, const UICanvas& canvas) {
                 }
             }
             q.color = img->color;
-            q.texture = TextureFor(img->texture);
+            q.texture = img->sprite ? TextureFor(*img->sprite, q.uv) : TextureFor(img->texture);
             q.fillAmount = img->fillAmount;
             switch (img->fillMethod) {
                 case FillMethod::None:

@@ -15,6 +15,7 @@
 #include "platform/backend/sdl/SdlAudio.h"
 #include "platform/backend/sdl/SdlHaptics.h"
 #include "platform/backend/sdl/SdlWindow.h"
+#include "platform/services/Sprite.h"
 
 namespace ps {
 
@@ -50,6 +51,8 @@ private:
     };
     MeshHandle MeshFor(const std::shared_ptr<Mesh>& mesh);
     TextureHandle TextureFor(const std::string& dataPath);
+    /// The GPU copy of a run-time picture, made on first use; `uv` gets the sprite's rectangle.
+    TextureHandle TextureFor(const Sprite& sprite, Rect& uv);
     void ForgetDeadMeshes();
     void DrawCamera(const Camera& camera);
     void DrawCanvas(const UICanvas& canvas);
@@ -74,6 +77,11 @@ private:
     };
     std::unordered_map<const UIText*, FittedText> fitted_;
     float FitText(const UIText& label, const TextDraw& d, float minFontSize);
+    struct Picture {
+        std::weak_ptr<const Texture2D> source;
+        TextureHandle handle = 0;
+    };
+    std::vector<Picture> pictures_;
     long long framesSinceSweep_ = 0;
 };
 

@@ -230,5 +230,38 @@ TEST_F(SdlBackendTest, ScreenshotAtItsTimeEndsTheRun) {
     EXPECT_EQ(h, 1280);
 }
 
+// A picture made at run time (a profile picture) draws the sprite's part of its texture, and a
+// new picture in its place is drawn at once.
+TEST_F(SdlBackendTest, RunTimePicturesDrawTheirSpritesRectangle) {
+    scene = SceneManager::CreateScene("T");
+    MakeCamera("Main", 0);
+    SceneObject* canvas = Canvas("Overlay", nullptr);
+    // Four quadrants, rows bottom-up: red, green / blue, white.
+    auto tex = std::make_shared<Texture2D>();
+    tex->width = tex->height = 2;
+    tex->rgba = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    UIImage* img = Image(canvas, {360, 640}, {200, 200}, {1, 1, 1, 1});
+    const struct {
+        Rect rect;
+        int r, g, b;
+    } cases[] = {{{1, 0, 1, 1}, 0, 255, 0}, {{0, 1, 1, 1}, 0, 0, 255}, {{0, 0, 2, 2}, 255, 255, 255}};
+    for (const auto& c : cases) {
+        std::string why;
+        img->sprite = Sprite::Create(tex, c.rect, {0, 0}, &why);
+        ASSERT_TRUE(img->sprite) << why;
+        Step();
+        const Screenshot::Image shot = backend.Capture();
+        // The whole texture: its top-right quadrant lies at the image's top right.
+        const Vec3 at = c.rect.width > 1 ? Vec3{410, 690, 0} : Vec3{360, 640, 0};
+        EXPECT_TRUE(Near(Px(shot, at), c.r, c.g, c.b)) << Rgb(Px(shot, at));
+    }
+    auto other = std::make_shared<Texture2D>(*tex);
+    for (std::size_t i = 0; i < other->rgba.size(); i += 4) other->rgba[i] = other->rgba[i + 1] = other->rgba[i + 2] = 0;
+    img->sprite = Sprite::Create(other, {0, 0, 2, 2}, {0, 0});
+    tex.reset();
+    Step();
+    EXPECT_TRUE(Near(Px(backend.Capture(), {360, 640, 0}), 0, 0, 0));
+}
+
 }  // namespace
 }  // namespace ps
