@@ -1,8 +1,6 @@
 #include "services/AttributionSettings.h"
 
-#include <cstdlib>
-
-#include "platform/Prefs.h"
+#include "platform/Setting.h"
 
 namespace ps {
 
@@ -16,15 +14,9 @@ bool AttributionSettings::IsWellFormed(const std::string& key) {
 }
 
 std::optional<std::string> AttributionSettings::DevKey(std::string* why) {
-    std::string key;
-    std::string from;
-    if (const char* env = std::getenv(kDevKeyEnv); env && *env) {
-        key = env;
-        from = std::string("the environment variable ") + kDevKeyEnv;
-    } else if (Prefs::HasKey(kDevKeyPref)) {
-        key = Prefs::GetString(kDevKeyPref);
-        from = std::string("the preference \"") + kDevKeyPref + "\"";
-    }
+    const std::optional<SettingValue> setting = ReadSetting(kDevKeyEnv, kDevKeyPref);
+    const std::string key = setting ? setting->value : "";
+    const std::string from = setting ? setting->from : "";
     if (key.empty()) {
         if (why)
             *why = std::string("no developer key: set the environment variable ") + kDevKeyEnv + " or the preference \"" +

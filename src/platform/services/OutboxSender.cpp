@@ -4,13 +4,13 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
+#include <cctype>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/Log.h"
 #include "platform/Outbox.h"
-#include "platform/Prefs.h"
+#include "platform/Setting.h"
 
 namespace ps {
 namespace {
@@ -31,15 +31,10 @@ std::string OneDecimal(double v) {
 }  // namespace
 
 std::optional<std::string> CollectorSettings::Url(std::string* why) {
-    std::string url, from;
-    if (const char* env = std::getenv(kUrlEnv); env && *env) {
-        url = env;
-        from = std::string("the environment variable ") + kUrlEnv;
-    } else if (Prefs::HasKey(kUrlPref)) {
-        url = Prefs::GetString(kUrlPref);
-        from = std::string("the preference \"") + kUrlPref + "\"";
-    }
-    if (url.empty()) return std::nullopt;
+    const std::optional<SettingValue> setting = ReadSetting(kUrlEnv, kUrlPref);
+    if (!setting || setting->value.empty()) return std::nullopt;
+    const std::string& url = setting->value;
+    const std::string& from = setting->from;
     const std::string low = Lower(url);
     const std::size_t scheme = low.rfind("https://", 0) == 0 ? 8 : low.rfind("http://", 0) == 0 ? 7 : 0;
     const bool clean = std::none_of(url.begin(), url.end(), [](char c) { return static_cast<unsigned char>(c) <= ' '; });
