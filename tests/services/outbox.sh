@@ -105,8 +105,19 @@ for mode in refused kept; do
     extra=(--fail 1)
     [ "$mode" = kept ] && extra+=(--fail-after-store)
     start_collector "$tmp/c4$mode.db" "${extra[@]}"
+    # The retry waits for the collector's first answer, which takes wall time the simulated
+    # clock does not wait for: the run lasts until the game says the collector took the event.
     PINSMITH_COLLECTOR_URL="$url" \
-        "$bin" --headless --seconds 40 --script "$scripts/win_stage_1.txt" --seed 1 --prefs "$tmp/p4$mode.db" > "$tmp/log4$mode.txt" 2>&1
+        "$bin" --headless --seconds 600 --script "$scripts/win_stage_1.txt" --seed 1 --prefs "$tmp/p4$mode.db" \
+        --log "$tmp/log4$mode.txt" > /dev/null 2>&1 &
+    gamepid=$!
+    for _ in $(seq 3000); do  # up to a minute
+        grep -q "Outbox: the collector took 1 event" "$tmp/log4$mode.txt" 2>/dev/null && break
+        sleep 0.02
+    done
+    kill -9 "$gamepid" 2>/dev/null
+    wait "$gamepid" 2>/dev/null
+    gamepid=""
     stop_collector
     check "500 ($mode): the game says it will try again" 'grep -q "Outbox: the collector did not take 1 event (HTTP 500); next try in" "$tmp/log4$mode.txt"'
     check "500 ($mode): the batch came twice" '[ "$(q "$tmp/c4$mode.db" "SELECT group_concat(status) FROM batches")" = "500,200" ]'
