@@ -8,6 +8,8 @@
 // keys keep their values, a value of the wrong type fails the whole read.
 #pragma once
 #include <charconv>
+#include <climits>
+#include <limits>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -114,6 +116,9 @@ public:
             v = j.get<bool>();
         } else if constexpr (std::is_integral_v<F>) {
             if (!j.is_number_integer()) return fail("an integer");
+            // Numbers above the signed range are held unsigned; read as signed they would wrap.
+            if (j.is_number_unsigned() && j.get<unsigned long long>() > static_cast<unsigned long long>(LLONG_MAX))
+                return fail("an integer in range");
             const auto n = j.get<long long>();
             if (n < static_cast<long long>(std::numeric_limits<F>::min()) ||
                 n > static_cast<long long>(std::numeric_limits<F>::max()))

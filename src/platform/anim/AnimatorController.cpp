@@ -87,7 +87,11 @@ bool ParseLayer(AnimatorController& c, const json& j, size_t index, const Animat
     std::string where = "layer " + std::to_string(index);
     if (!j.is_object()) return Fail(error, where + " is not an object");
     AnimatorLayer layer;
-    layer.name = j.value("name", "Layer " + std::to_string(index));
+    layer.name = "Layer " + std::to_string(index);
+    if (j.contains("name")) {
+        if (!j["name"].is_string()) return Fail(error, where + ": 'name' is not a string");
+        layer.name = j["name"].get<std::string>();
+    }
     where = "layer '" + layer.name + "'";
     if (!ReadNumber(j, "weight", layer.defaultWeight, error, where)) return false;
     if (!j.contains("states") || !j["states"].is_array() || j["states"].empty())
@@ -159,8 +163,9 @@ bool ParseParameters(AnimatorController& c, const json& j, std::string* error) {
         AnimatorParameter param;
         param.name = p["name"].get<std::string>();
         if (c.ParameterIndex(param.name) >= 0) return Fail(error, "two parameters named '" + param.name + "'");
-        const std::string type = p.value("type", std::string());
         const std::string where = "parameter '" + param.name + "'";
+        if (p.contains("type") && !p["type"].is_string()) return Fail(error, where + ": 'type' is not a string");
+        const std::string type = p.value("type", std::string());
         if (type == "trigger") {
             param.type = ParameterType::Trigger;
         } else if (type == "bool") {

@@ -356,6 +356,12 @@ TEST_F(AnimatorTest, MalformedControllerDocumentsAreRefusedWithAReason) {
         {R"({"parameters": [{"name": "p", "type": "int"}], "layers": [{"states": [{"name": "a"}]}]})", "parameter 'p': type 'int' is not trigger, bool or float"},
         {R"({"parameters": [{"name": "p", "type": "trigger"}], "layers": [{"states": [{"name": "a", "transitions": [{"to": "a", "when": ["!p"]}]}]}]})", "layer 'Layer 0', state 'a': a trigger cannot be negated ('!p')"},
         {R"({"parameters": [{"name": "p", "type": "bool"}], "layers": [{"states": [{"name": "a", "transitions": [{"to": "a", "when": ["p>1"]}]}]}]})", "layer 'Layer 0', state 'a': 'p>1' does not fit the parameter's type"},
+        // A key of the wrong type was read with a default and threw instead of failing the file.
+        {R"({"layers": [{"name": 5, "states": [{"name": "a"}]}]})", "layer 0: 'name' is not a string"},
+        {R"({"parameters": [{"name": "p", "type": 3}], "layers": [{"states": [{"name": "a"}]}]})", "parameter 'p': 'type' is not a string"},
+        {R"({"parameters": [{"name": "p", "type": "float"}], "layers": [{"states": [{"name": "a", "transitions": [{"to": "a", "when": ["p>1e99"]}]}]}]})", "layer 'Layer 0', state 'a': bad threshold in 'p>1e99'"},
+        {R"({"layers": [{"weight": 1e999, "states": [{"name": "a"}]}]})", "not a JSON object"},
+        {R"({"layers": [{"weight": 1e300, "states": [{"name": "a"}]}]})", "layer 'Layer 0': 'weight' is not finite"},
     };
     for (const auto& [text, why] : cases) {
         std::string err;

@@ -181,6 +181,9 @@ TEST_F(StoresTest, JsonReadRejectsBadTextAndLeavesTheRecordAlone) {
         {"{\"p2\":{\"x\":\"a\"}}", "field 'p2' is not an object of numbers"},
         {"{\"inners\":[{\"weights\":[1,true]}]}", "field 'inners[0].weights[1]' is not a number"},
         {"{\"name\":\"\xff\"}", "text is not valid UTF-8"},
+        // Above the signed range: read as a signed number it wrapped to -1 and passed.
+        {"{\"stage\":18446744073709551615}", "field 'stage' is not an integer in range"},
+        {"{\"stage\":4294967296}", "field 'stage' is not an integer in range"},
     };
     for (const Case& c : cases) {
         Outer o;
