@@ -21,28 +21,59 @@ AudioState& S() {
     return *s;
 }
 
-// Seconds of sound in a RIFF/WAVE file; 0 when the header cannot be read.
-float WavSeconds(const std::string& path) {
+// Seconds of sound in a RIFF/WAVE file, or false with the reason. Chunk sizes come from the
+// file, so every one is checked against what the file holds.
+bool WavSeconds(const std::string& path, float& seconds, std::string& why) {
     std::ifstream in(path, std::ios::binary);
+    std::error_code ec;
+    const uint64_t fileSize = std::filesystem::file_size(path, ec);
     char riff[12];
-    if (!in.read(riff, 12) || std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0) return 0;
+    if (ec || !in.read(riff, 12) || std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0) {
+        why = "not a RIFF/WAVE file";
+        return false;
+    }
     uint32_t byteRate = 0;
-    while (in) {
+    uint64_t at = 12;
+    while (at + 8 <= fileSize) {
         char id[4];
         uint32_t size = 0;
+        in.seekg(static_cast<std::streamoff>(at));
         if (!in.read(id, 4) || !in.read(reinterpret_cast<char*>(&size), 4)) break;
-        if (std::memcmp(id, "fmt ", 4) == 0 && size >= 16) {
-            char fmt[16];
-            in.read(fmt, 16);
-            std::memcpy(&byteRate, fmt + 8, 4);
-            in.seekg(size - 16 + (size & 1), std::ios::cur);
-        } else if (std::memcmp(id, "data", 4) == 0) {
-            return byteRate ? static_cast<float>(size) / static_cast<float>(byteRate) : 0.0f;
-        } else {
-            in.seekg(size + (size & 1), std::ios::cur);
+        at += 8;
+        if (uint64_t(size) > fileSize - at) {
+            why = "a chunk runs past the end of the file";
+            return false;
         }
+        if (std::memcmp(id, "fmt ", 4) == 0) {
+            char fmt[16];
+            if (size < 16 || !in.read(fmt, 16)) {
+                why = "the format chunk is too short";
+                return false;
+            }
+            uint16_t channels = 0, blockAlign = 0, bits = 0;
+            uint32_t rate = 0;
+            std::memcpy(&channels, fmt + 2, 2);
+            std::memcpy(&rate, fmt + 4, 4);
+            std::memcpy(&byteRate, fmt + 8, 4);
+            std::memcpy(&blockAlign, fmt + 12, 2);
+            std::memcpy(&bits, fmt + 14, 2);
+            if (channels == 0 || rate == 0 || bits == 0 || blockAlign == 0 ||
+                uint64_t(byteRate) != uint64_t(rate) * blockAlign) {
+                why = "the format chunk is inconsistent";
+                return false;
+            }
+        } else if (std::memcmp(id, "data", 4) == 0) {
+            if (byteRate == 0) {
+                why = "no format chunk before the data";
+                return false;
+            }
+            seconds = static_cast<float>(double(size) / double(byteRate));
+            return true;
+        }
+        at += uint64_t(size) + (size & 1);
     }
-    return 0;
+    why = "no sound data";
+    return false;
 }
 
 void Record(AudioEvent::Kind kind, const AudioSource& src, const std::string& clip, float volume) {
@@ -57,10 +88,16 @@ std::shared_ptr<AudioClip> AudioClip::Load(const std::string& relativePath) {
         Log::Write("Audio clip not found: " + relativePath);
         return nullptr;
     }
+    float seconds = 0;
+    std::string why;
+    if (!WavSeconds(full, seconds, why)) {
+        Log::Write("Audio clip is malformed: " + relativePath + " (" + why + "); it is left out");
+        return nullptr;
+    }
     auto c = std::make_shared<AudioClip>();
     c->path = full;
     c->name = std::filesystem::path(relativePath).stem().string();
-    c->lengthSeconds = WavSeconds(full);
+    c->lengthSeconds = seconds;
     return c;
 }
 
