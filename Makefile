@@ -1,8 +1,9 @@
 # The two commands of the README, plus benchmarks. Each does its own set-up.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+FUZZ_SECONDS ?= 60
 
-.PHONY: deps configure build play test bench sanitize golden deb deb-test clean
+.PHONY: deps configure build play test bench sanitize golden fuzz deb deb-test clean
 
 # The Khronos glTF validator the model test runs, from npm at the version the lock file pins.
 VALIDATOR := tools/gltf-validate/node_modules/.package-lock.json
@@ -39,6 +40,10 @@ sanitize: deps $(VALIDATOR)
 	@cmake --build build-asan -j $(JOBS)
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
+# The libFuzzer targets of the file readers (clang), FUZZ_SECONDS each.
+fuzz:
+	@JOBS=$(JOBS) scripts/fuzz $(FUZZ_SECONDS)
+
 # A Debian package of the game, built without the source tree's data as a fallback.
 deb: deps
 	@cmake -S . -B build-deb -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
@@ -50,4 +55,4 @@ deb-test: deb
 	tests/package/deb_test.sh "$$(ls build-deb/pinsmith_*.deb | head -1)"
 
 clean:
-	rm -rf $(BUILD) build-asan build-deb
+	rm -rf $(BUILD) build-asan build-deb build-fuzz

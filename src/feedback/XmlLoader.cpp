@@ -29,8 +29,13 @@ std::vector<std::string> XmlLoader::GetList(const std::string& path) {
         Log::Write(" Word file missing: " + path);
         return list;
     }
+    return ParseList(*text, path);
+}
+
+std::vector<std::string> XmlLoader::ParseList(const std::string& text, const std::string& path) {
+    std::vector<std::string> list;
     std::string error;
-    std::optional<XmlDocument> doc = XmlDocument::Parse(*text, &error);
+    std::optional<XmlDocument> doc = XmlDocument::Parse(text, &error);
     if (!doc) {
         Log::Write(" Word file is not well-formed XML: " + path + " (" + error + ")");
         return list;

@@ -20,6 +20,8 @@ public:
     void LoadXmlWords();
     /// The inner text of the first <words> of each Root/level in the text resource at `path`.
     static std::vector<std::string> GetList(const std::string& path);
+    /// The same from the text of a word file; `path` names it in the log lines.
+    static std::vector<std::string> ParseList(const std::string& text, const std::string& path);
 
     void OnFirstFrame() override;
 };

@@ -44,8 +44,12 @@ bool StageLoader::ReadStageFile(int iStage, SwDataFormat::Data4StageFile& out, s
         if (problem) *problem = "no such file";
         return false;
     }
+    return ParseStageText(*text, out, problem);
+}
+
+bool StageLoader::ParseStageText(const std::string& text, SwDataFormat::Data4StageFile& out, std::string* problem) {
     SwDataFormat::Data4StageFile fresh;
-    if (!FromJson(*text, fresh, problem)) return false;
+    if (!FromJson(text, fresh, problem)) return false;
     if (!AllFinite(fresh, problem)) return false;
     out = std::move(fresh);
     return true;

@@ -26,6 +26,8 @@ public:
 
     /// Reads and checks one stage file; false with `problem` set when it cannot be used.
     static bool ReadStageFile(int iStage, SwDataFormat::Data4StageFile& out, std::string* problem);
+    /// The same checks on the text of a stage file.
+    static bool ParseStageText(const std::string& text, SwDataFormat::Data4StageFile& out, std::string* problem);
 
     /// The stage files under <data>/Resources/StageFile by file name, with the stage number
     /// of the name ("Stage_<8 or 9 digits>.json"); 0 for a name that carries none.

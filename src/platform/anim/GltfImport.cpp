@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 
 #include <glm/gtc/type_ptr.hpp>
@@ -22,6 +24,43 @@ namespace {
 
 bool SkipImage(tinygltf::Image*, const int, std::string*, std::string*, int, int, const unsigned char*, int, void*) {
     return true;
+}
+
+// Side-by-side buffers come from the model's own folder only: a uri in a data file must not
+// reach other files (tinygltf also looks in the working folder).
+bool Inside(const std::string& file, void* baseDir) {
+    const auto& base = *static_cast<const std::filesystem::path*>(baseDir);
+    std::error_code ec;
+    const std::filesystem::path p = std::filesystem::weakly_canonical(std::filesystem::absolute(file, ec), ec);
+    if (ec || base.empty()) return false;
+    const std::filesystem::path rel = p.lexically_relative(base);
+    return !rel.empty() && *rel.begin() != ".." && rel.is_relative();
+}
+
+bool FileInside(const std::string& file, void* baseDir) {
+    std::error_code ec;
+    return Inside(file, baseDir) && std::filesystem::is_regular_file(file, ec);
+}
+
+bool ReadInside(std::vector<unsigned char>* out, std::string* err, const std::string& file, void* baseDir) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(file, ec);
+    if (!Inside(file, baseDir) || ec || size > kMaxModelBytes) {
+        if (err) *err = "not a file of the model's folder";
+        return false;
+    }
+    std::ifstream in(file, std::ios::binary);
+    out->resize(static_cast<size_t>(size));
+    if (!in.read(reinterpret_cast<char*>(out->data()), static_cast<std::streamsize>(out->size()))) {
+        if (err) *err = "cannot be read";
+        return false;
+    }
+    return true;
+}
+
+bool RefuseWrite(std::string* err, const std::string&, const std::vector<unsigned char>&, void*) {
+    if (err) *err = "models are not written here";
+    return false;
 }
 
 struct Reader {
@@ -385,19 +424,47 @@ bool ReadClips(Reader& r, ModelAsset& model) {
 }  // namespace
 
 std::shared_ptr<ModelAsset> ImportGltf(const std::string& path, const std::string& name, std::string* error) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec || !std::filesystem::is_regular_file(path, ec)) {
+        if (error) *error = "cannot be read";
+        return nullptr;
+    }
+    if (size > kMaxModelBytes) {
+        if (error) *error = "is larger than " + std::to_string(kMaxModelBytes >> 20) + " MB";
+        return nullptr;
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes(static_cast<size_t>(size), '\0');
+    if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
+        if (error) *error = "cannot be read";
+        return nullptr;
+    }
+    const std::string dir = std::filesystem::path(path).parent_path().string();
+    auto model = ImportGltfFromMemory(bytes, dir.empty() ? "." : dir, name, error);
+    if (model) model->path = path;
+    return model;
+}
+
+std::shared_ptr<ModelAsset> ImportGltfFromMemory(const std::string& bytes, const std::string& folder,
+                                                 const std::string& name, std::string* error) {
     auto fail = [&](const std::string& why) {
         if (error) *error = why;
         return nullptr;
     };
+    if (bytes.size() > kMaxModelBytes) return fail("is larger than " + std::to_string(kMaxModelBytes >> 20) + " MB");
     tinygltf::TinyGLTF loader;
     loader.SetImageLoader(&SkipImage, nullptr);
+    std::error_code ec;
+    std::filesystem::path base = std::filesystem::weakly_canonical(std::filesystem::absolute(folder, ec), ec);
+    loader.SetFsCallbacks({&FileInside, &tinygltf::ExpandFilePath, &ReadInside, &RefuseWrite, &base});
     tinygltf::Model gm;
     std::string err, warn;
-    bool ok = false;
-    if (path.size() > 4 && path.compare(path.size() - 4, 4, ".glb") == 0)
-        ok = loader.LoadBinaryFromFile(&gm, &err, &warn, path);
-    else
-        ok = loader.LoadASCIIFromFile(&gm, &err, &warn, path);
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto length = static_cast<unsigned int>(bytes.size());
+    const bool binary = bytes.size() >= 4 && bytes.compare(0, 4, "glTF") == 0;
+    const bool ok = binary ? loader.LoadBinaryFromMemory(&gm, &err, &warn, data, length, base.string())
+                           : loader.LoadASCIIFromString(&gm, &err, &warn, bytes.data(), length, base.string());
     if (!ok) {
         std::string why = err.empty() ? std::string("cannot be read") : err;
         while (!why.empty() && (why.back() == '\n' || why.back() == '\r')) why.pop_back();
@@ -408,7 +475,6 @@ std::shared_ptr<ModelAsset> ImportGltf(const std::string& path, const std::strin
 
     auto model = std::make_shared<ModelAsset>();
     model->name = name;
-    model->path = path;
     Reader r{gm, {}};
     if (!ReadNodes(r, *model)) return fail(r.why);
     // Meshes, keeping each one's skin attributes for the skins.
