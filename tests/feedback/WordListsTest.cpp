@@ -20,7 +20,7 @@ protected:
     void SetUp() override {
         SceneTest::SetUp();
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::path(::testing::TempDir()) / ("pinsmith_words_" + std::string(info->name()));
+        dir_ = fs::path(::testing::TempDir()) / ("pinsmith_words_" + std::to_string(::getpid()) + "_" + info->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_ / "Resources" / "XML");
         Resources::SetDataFolder(dir_.string());
