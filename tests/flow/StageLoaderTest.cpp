@@ -27,7 +27,7 @@ protected:
     void SetUp() override {
         SceneTest::SetUp();
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        data_ = fs::path(::testing::TempDir()) / (std::string("pinsmith_stages_") + info->name());
+        data_ = fs::path(::testing::TempDir()) / (std::string("pinsmith_stages_") + std::to_string(::getpid()) + "_" + info->name());
         fs::remove_all(data_);
         fs::create_directories(data_ / "Resources" / "StageFile");
         Resources::SetDataFolder(data_.string());
