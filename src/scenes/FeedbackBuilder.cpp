@@ -21,6 +21,7 @@
 #include "progress/SettingsMgr.h"
 #include "progress/UIToggleOnOff.h"
 #include "scenes/ButtonClick.h"
+#include "scenes/UiBuild.h"
 
 namespace ps {
 namespace {
@@ -30,48 +31,13 @@ constexpr int kCaptionCanvasOrder = 50;
 constexpr int kSettingsCanvasOrder = 60;
 constexpr Vec2 kCaptionPad{24, 14};  // text inset from a caption's box
 constexpr float kCaptionMinFont = 18;
+constexpr Color kPanelInk{0.15f, 0.15f, 0.2f, 1};
 // The help balloon sits under the level badge (its bottom is 148 px from the top) and the gear.
 constexpr Vec2 kBalloonPos{0, 375};
 constexpr Vec2 kBalloonSize{560, 170};
 
 // Clips are looked up once here; a missing file is logged by the loader and stays silent.
 std::shared_ptr<AudioClip> Clip(const std::string& name) { return AudioClip::Load("Sounds/" + name + ".wav"); }
-
-SceneObject* UiObject(const std::string& name, Transform* parent, Vec2 pos, Vec2 size, Vec2 anchor = {0.5f, 0.5f}) {
-    SceneObject* o = SceneObject::Create(name, parent);
-    o->layer = Layers::kUI;
-    auto* r = o->AddComponent<UIRect>();
-    r->anchorMin = r->anchorMax = anchor;
-    r->anchoredPosition = pos;
-    r->sizeDelta = size;
-    return o;
-}
-
-UIText* Label(const std::string& name, Transform* parent, const std::string& text, float fontSize, Color color) {
-    SceneObject* o = UiObject(name, parent, {0, 0}, {0, 0});
-    o->GetComponent<UIRect>()->Stretch();
-    auto* t = o->AddComponent<UIText>();
-    t->text = text;
-    t->fontSize = fontSize;
-    t->color = color;
-    return t;
-}
-
-UIImage* Image(SceneObject* o, Color color, ImageShape shape, bool raycast = false) {
-    auto* img = o->AddComponent<UIImage>();
-    img->color = color;
-    img->shape = shape;
-    img->raycastTarget = raycast;
-    return img;
-}
-
-SceneObject* Canvas(const std::string& name, Scene& scene, int order) {
-    SceneObject* o = SceneObject::Create(name, nullptr, &scene);
-    o->layer = Layers::kUI;
-    o->AddComponent<UICanvas>()->sortingOrder = order;
-    o->AddComponent<UIRect>()->Stretch();
-    return o;
-}
 
 // --- Effects ---------------------------------------------------------------------------
 
@@ -129,12 +95,10 @@ const FxLook kFaceFx[] = {
 
 SceneObject* Caption(const std::string& name, Transform* canvas, Vec2 pos, Vec2 size, Color back, Color ink, float fontSize,
                      UIText*& text) {
-    SceneObject* o = UiObject(name, canvas, pos, size);
-    if (back.a > 0) Image(o, back, ImageShape::RoundedRect);
-    text = Label(name + "_Text", &o->transform(), "", fontSize, ink);
-    text->bold = true;
+    SceneObject* o = UiObject(name, canvas, {0.5f, 0.5f}, pos, size);
+    if (back.a > 0) AddImage(o, back, ImageShape::RoundedRect, false);
     // Lines of any length stay inside the box: wrapped, then shrunk until they fit.
-    text->wrap = true;
+    text = AddLabel(name + "_Text", &o->transform(), {.fontSize = fontSize, .color = ink, .bold = true, .wrap = true});
     text->bestFit = true;
     text->minFontSize = kCaptionMinFont;
     text->gameObject()->GetComponent<UIRect>()->sizeDelta = {-2 * kCaptionPad.x, -2 * kCaptionPad.y};
@@ -144,44 +108,35 @@ SceneObject* Caption(const std::string& name, Transform* canvas, Vec2 pos, Vec2 
 
 // A stack of bands standing in for a gradient: dark at the bottom, clear at the top.
 SceneObject* BlackGrad(Transform* canvas) {
-    SceneObject* o = UiObject("BlackGrad", canvas, {0, 0}, {0, 0});
-    o->GetComponent<UIRect>()->Stretch();
+    SceneObject* o = UiFill("BlackGrad", canvas);
     constexpr int kBands = 40;
     for (int i = 0; i < kBands; ++i) {
-        SceneObject* band = UiObject("Band" + std::to_string(i), &o->transform(), {0, 0}, {0, 0});
+        SceneObject* band = UiObject("Band" + std::to_string(i), &o->transform(), {0.5f, 0.5f}, {0, 0}, {0, 0});
         auto* r = band->GetComponent<UIRect>();
         r->anchorMin = {0, static_cast<float>(i) / kBands};
         r->anchorMax = {1, static_cast<float>(i + 1) / kBands};
         r->sizeDelta = {0, 0};
-        Image(band, {0, 0, 0, 0.78f * (1.0f - static_cast<float>(i) / kBands)}, ImageShape::Rect);
+        AddImage(band, {0, 0, 0, 0.78f * (1.0f - static_cast<float>(i) / kBands)}, ImageShape::Rect, false);
     }
     return o;
 }
 
 // --- Settings panel --------------------------------------------------------------------
 
-UIButton* Button(const std::string& name, Transform* parent, Vec2 pos, Vec2 size, Vec2 anchor, const std::string& text,
-                 Color back) {
-    SceneObject* o = UiObject(name, parent, pos, size, anchor);
-    auto* img = Image(o, back, ImageShape::RoundedRect, true);
-    Label(name + "_Text", &o->transform(), text, size.y * 0.5f, {1, 1, 1, 1})->bold = true;
-    auto* b = o->AddComponent<UIButton>();
-    b->targetGraphic = img;
-    return b;
-}
-
 UIToggle* ToggleRow(const std::string& name, const std::string& caption, Transform* panel, float y) {
-    SceneObject* row = UiObject(name + "_Row", panel, {0, y}, {520, 110});
-    Label(name + "_Label", &row->transform(), caption, 40, {0.15f, 0.15f, 0.2f, 1})->alignment = TextAnchor::MiddleLeft;
+    constexpr Vec2 kMid{0.5f, 0.5f};
+    SceneObject* row = UiObject(name + "_Row", panel, kMid, {0, y}, {520, 110});
+    AddLabel(name + "_Label", &row->transform(),
+             {.text = caption, .fontSize = 40, .color = kPanelInk, .wrap = true, .alignment = TextAnchor::MiddleLeft});
 
-    SceneObject* t = UiObject(name, &row->transform(), {170, 0}, {170, 84});
+    SceneObject* t = UiObject(name, &row->transform(), kMid, {170, 0}, {170, 84});
     auto* tgl = t->AddComponent<UIToggle>();
-    SceneObject* on = UiObject(name + "_On", &t->transform(), {0, 0}, {170, 84});
-    Image(on, {0.25f, 0.72f, 0.4f, 1}, ImageShape::RoundedRect, true);
-    Label(name + "_OnText", &on->transform(), "ON", 36, {1, 1, 1, 1})->bold = true;
-    SceneObject* off = UiObject(name + "_Off", &t->transform(), {0, 0}, {170, 84});
-    Image(off, {0.62f, 0.62f, 0.66f, 1}, ImageShape::RoundedRect, true);
-    Label(name + "_OffText", &off->transform(), "OFF", 36, {1, 1, 1, 1})->bold = true;
+    SceneObject* on = UiObject(name + "_On", &t->transform(), kMid, {0, 0}, {170, 84});
+    AddImage(on, {0.25f, 0.72f, 0.4f, 1}, ImageShape::RoundedRect, true);
+    AddLabel(name + "_OnText", &on->transform(), {.text = "ON", .fontSize = 36, .bold = true, .wrap = true});
+    SceneObject* off = UiObject(name + "_Off", &t->transform(), kMid, {0, 0}, {170, 84});
+    AddImage(off, {0.62f, 0.62f, 0.66f, 1}, ImageShape::RoundedRect, true);
+    AddLabel(name + "_OffText", &off->transform(), {.text = "OFF", .fontSize = 36, .bold = true, .wrap = true});
 
     auto* view = t->AddComponent<UIToggleOnOff>();
     view->tglMe = tgl;
@@ -242,9 +197,9 @@ FeedbackParts BuildFeedback(Scene& scene) {
     for (const FxLook& l : kFaceFx) fx.faceFxList.push_back(MakeFx(scene, l));
 
     // The gradient darkens the room, not the stage badge or the result panel.
-    SceneObject* grad = Canvas("FxGradCanvas", scene, kGradCanvasOrder);
+    SceneObject* grad = UiCanvasRoot("FxGradCanvas", scene, kGradCanvasOrder);
     fx.goBlackGrad = BlackGrad(&grad->transform());
-    SceneObject* captions = Canvas("FxCanvas", scene, kCaptionCanvasOrder);
+    SceneObject* captions = UiCanvasRoot("FxCanvas", scene, kCaptionCanvasOrder);
     Transform* cv = &captions->transform();
     UIText* text = nullptr;
     fx.goBalloonText = Caption("BalloonText", cv, kBalloonPos, kBalloonSize, {1, 1, 1, 0.96f}, {0.15f, 0.15f, 0.2f, 1}, 40, text);
@@ -255,7 +210,7 @@ FeedbackParts BuildFeedback(Scene& scene) {
     fx.txtOuch = text;
 
     // Settings button and panel.
-    SceneObject* settingsCanvas = Canvas("SettingsCanvas", scene, kSettingsCanvasOrder);
+    SceneObject* settingsCanvas = UiCanvasRoot("SettingsCanvas", scene, kSettingsCanvasOrder);
     Transform* sc = &settingsCanvas->transform();
     SceneObject* goMgr = SceneObject::Create("SettingsMgr", nullptr, &scene);
     out.settingsMgr = goMgr->AddComponent<SettingsMgr>();
@@ -265,39 +220,32 @@ FeedbackParts BuildFeedback(Scene& scene) {
     Ref<SettingsMgr> mgr(&sm);
 
     // The button keeps clear of a notch; the panel's veil covers the whole screen.
-    SceneObject* safe = UiObject("SettingsSafeArea", sc, {0, 0}, {0, 0});
-    safe->GetComponent<UIRect>()->Stretch();
+    SceneObject* safe = UiFill("SettingsSafeArea", sc);
     safe->AddComponent<UIModify4Notch>();
-    UIButton* open = Button("BtnSettings", &safe->transform(), {-70, -70}, {110, 110}, {1, 1}, "\u2699", {0.3f, 0.35f, 0.45f, 0.9f});
-    open->AddListener([mgr] {
-        if (mgr) mgr->OpenPanSettings();
-    });
-    AddClick(open);
+    MakeButton(&safe->transform(), {.name = "BtnSettings", .anchor = {1, 1}, .pos = {-70, -70}, .size = {110, 110},
+                                    .caption = "\u2699", .face = {0.3f, 0.35f, 0.45f, 0.9f}, .fontShare = 0.5f,
+                                    .onClick = [mgr] {
+                                        if (mgr) mgr->OpenPanSettings();
+                                    }});
 
-    SceneObject* pan = UiObject("PanSettings", sc, {0, 0}, {0, 0});
-    pan->GetComponent<UIRect>()->Stretch();
-    Image(pan, {0, 0, 0, 0.55f}, ImageShape::Rect, true);  // blocks taps to what lies below
-    SceneObject* box = UiObject("PanSettings_Box", &pan->transform(), {0, 0}, {600, 760});
-    Image(box, {0.97f, 0.96f, 0.93f, 1}, ImageShape::RoundedRect, true);
-    SceneObject* title = UiObject("PanSettings_Title", &box->transform(), {0, 305}, {500, 80});
-    auto* titleText = title->AddComponent<UIText>();
-    titleText->text = "Settings";
-    titleText->fontSize = 52;
-    titleText->bold = true;
-    titleText->color = {0.15f, 0.15f, 0.2f, 1};
+    SceneObject* pan = UiFill("PanSettings", sc);
+    AddImage(pan, {0, 0, 0, 0.55f}, ImageShape::Rect, true);  // blocks taps to what lies below
+    SceneObject* box = UiObject("PanSettings_Box", &pan->transform(), {0.5f, 0.5f}, {0, 0}, {600, 760});
+    AddImage(box, {0.97f, 0.96f, 0.93f, 1}, ImageShape::RoundedRect, true);
+    SceneObject* title = UiObject("PanSettings_Title", &box->transform(), {0.5f, 0.5f}, {0, 305}, {500, 80});
+    AddText(title, {.text = "Settings", .fontSize = 52, .color = kPanelInk, .bold = true, .wrap = true});
     sm.goPanSettings = pan;
     sm.tglHaptic = ToggleRow("TglHaptic", "Vibration", &box->transform(), 210);
     sm.tglSound = ToggleRow("TglSound", "Sound", &box->transform(), 80);
     sm.tglBgm = ToggleRow("TglBgm", "Music", &box->transform(), -50);
 
     // The logged-in user's picture and first name; hidden until a login brings them.
-    SceneObject* profile = UiObject("PanSettings_Profile", &box->transform(), {0, -170}, {520, 110});
-    SceneObject* pic = UiObject("PanSettings_ProfilePic", &profile->transform(), {-212, 0}, {96, 96});
-    out.imgUserPic = Image(pic, {1, 1, 1, 1}, ImageShape::RoundedRect);
+    SceneObject* profile = UiObject("PanSettings_Profile", &box->transform(), {0.5f, 0.5f}, {0, -170}, {520, 110});
+    SceneObject* pic = UiObject("PanSettings_ProfilePic", &profile->transform(), {0.5f, 0.5f}, {-212, 0}, {96, 96});
+    out.imgUserPic = AddImage(pic, {1, 1, 1, 1}, ImageShape::RoundedRect, false);
     pic->SetActive(false);
-    out.txtUserName = Label("PanSettings_ProfileName", &profile->transform(), "", 40, {0.15f, 0.15f, 0.2f, 1});
-    out.txtUserName->alignment = TextAnchor::MiddleLeft;
-    out.txtUserName->bold = true;
+    out.txtUserName = AddLabel("PanSettings_ProfileName", &profile->transform(),
+                               {.fontSize = 40, .color = kPanelInk, .bold = true, .wrap = true, .alignment = TextAnchor::MiddleLeft});
     // Right of the picture: the stretched rect loses 124 units on its left.
     UIRect* nameRect = out.txtUserName->gameObject()->GetComponent<UIRect>();
     nameRect->sizeDelta = {-124, 0};
@@ -314,12 +262,10 @@ FeedbackParts BuildFeedback(Scene& scene) {
         if (mgr) mgr->OnChangeMusic(on);
     });
     for (UIToggle* t : {sm.tglHaptic.Get(), sm.tglSound.Get(), sm.tglBgm.Get()}) AddClick(t);
-    UIButton* close = Button("BtnCloseSettings", &box->transform(), {0, -300}, {260, 96}, {0.5f, 0.5f}, "Close",
-                             {0.85f, 0.4f, 0.35f, 1});
-    close->AddListener([mgr] {
-        if (mgr) mgr->ClosePanSettings();
-    });
-    AddClick(close);
+    MakeButton(&box->transform(), {.name = "BtnCloseSettings", .pos = {0, -300}, .size = {260, 96}, .caption = "Close",
+                                   .face = {0.85f, 0.4f, 0.35f, 1}, .fontShare = 0.5f, .onClick = [mgr] {
+                                       if (mgr) mgr->ClosePanSettings();
+                                   }});
 
     return out;
 }

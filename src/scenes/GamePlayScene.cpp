@@ -17,7 +17,6 @@
 #include "platform/SceneObject.h"
 #include "platform/UI.h"
 #include "progress/PlayData.h"
-#include "scenes/ButtonClick.h"
 #include "scenes/GamePlayScene.h"
 #include "scenes/UiBuild.h"
 #include "scenes/AimPanelBuilder.h"
@@ -50,29 +49,19 @@ constexpr Color kSkinCover{0.98f, 0.86f, 0.77f, 0};
 
 // A full-screen image that never takes the pointer.
 UIImage* Overlay(const std::string& name, Transform* parent, Color color) {
-    SceneObject* o = UiObject(name, parent, {0.5f, 0.5f}, {0, 0}, {0, 0});
-    o->GetComponent<UIRect>()->Stretch();
-    return AddImage(o, color, ImageShape::Rect, false);
+    return AddImage(UiFill(name, parent), color, ImageShape::Rect, false);
 }
 
-// A rounded button with a soft drop shadow; `onClick` runs on the GameMgr while it lives.
-// The named object carries the button itself, so input scripts can click it by name.
-SceneObject* MakeButton(const std::string& name, Transform* parent, Vec2 anchor, Vec2 pos, Vec2 size,
-                        const std::string& caption, Color face, Color ink, GameMgr* gm, void (GameMgr::*onClick)()) {
-    SceneObject* o = UiObject(name, parent, anchor, pos, size);
-    SceneObject* shadow = UiObject(name + "Shadow", &o->transform(), {0.5f, 0.5f}, {0, -6}, size);
-    AddImage(shadow, kShadow, ImageShape::RoundedRect, false);
-    SceneObject* faceObj = UiObject(name + "Face", &o->transform(), {0.5f, 0.5f}, {0, 0}, size);
-    auto* img = AddImage(faceObj, face, ImageShape::RoundedRect, false);
-    AddLabel(name + "Text", &faceObj->transform(), caption, size.y * 0.42f, ink, true);
-    auto* btn = o->AddComponent<UIButton>();
-    btn->targetGraphic = img;
-    Ref<GameMgr> target(gm);
-    btn->AddListener([target, onClick] {
+// The play scene's buttons: rounded, with a soft drop shadow; the handler runs on the GameMgr
+// while it lives.
+SceneObject* PlayButton(Transform* parent, ButtonDef def, GameMgr* gm, void (GameMgr::*onClick)()) {
+    def.ink = kPaper;
+    def.shadow = true;
+    def.shadowColor = kShadow;
+    def.onClick = [target = Ref<GameMgr>(gm), onClick] {
         if (GameMgr* g = target.Get()) (g->*onClick)();
-    });
-    AddClick(btn);
-    return o;
+    };
+    return MakeButton(parent, def)->gameObject();
 }
 
 // The aim panel (UI camera, lines, target marker, needle) and the feedback objects
@@ -128,12 +117,8 @@ void BuildGamePlay(Scene& scene) {
     BuildCharCatalogue(scene);
 
     // --- UI ----------------------------------------------------------------------------
-    SceneObject* canvasObj = SceneObject::Create("PlayCanvas", nullptr, &scene);
-    canvasObj->layer = Layers::kUI;
-    auto* canvas = canvasObj->AddComponent<UICanvas>();
-    canvas->referenceResolution = {720, 1280};
-    canvas->sortingOrder = kPlayCanvasOrder;
-    canvasObj->AddComponent<UIRect>()->Stretch();
+    SceneObject* canvasObj = UiCanvasRoot("PlayCanvas", scene, kPlayCanvasOrder);
+    canvasObj->GetComponent<UICanvas>()->referenceResolution = {720, 1280};
     Transform* root = &canvasObj->transform();
 
     // The skins cover the whole screen, notch included; the cover lies above the backdrop
@@ -141,8 +126,7 @@ void BuildGamePlay(Scene& scene) {
     gm->imgBgSkin = Overlay("BgSkin", root, kSkin);
     gm->imgCoverSkin = Overlay("CoverSkin", root, kSkinCover);
 
-    SceneObject* safe = UiObject("SafeArea", root, {0.5f, 0.5f}, {0, 0}, {0, 0});
-    safe->GetComponent<UIRect>()->Stretch();
+    SceneObject* safe = UiFill("SafeArea", root);
     safe->AddComponent<UIModify4Notch>();
     Transform* area = &safe->transform();
 
@@ -152,37 +136,29 @@ void BuildGamePlay(Scene& scene) {
     SceneObject* badge = UiObject("LevelBadge", area, {0.5f, 1}, {0, -86}, {200, 112});
     AddImage(badge, kCard, ImageShape::RoundedRect, false);
     SceneObject* caption = UiObject("LevelCaption", &badge->transform(), {0.5f, 1}, {0, -22}, {200, 30});
-    auto* ct = caption->AddComponent<UIText>();
-    ct->text = "STAGE";
-    ct->fontSize = 22;
-    ct->bold = true;
-    ct->color = kCoral;
+    AddText(caption, {.text = "STAGE", .fontSize = 22, .color = kCoral, .bold = true, .wrap = true});
     SceneObject* level = UiObject("txtLevel", &badge->transform(), {0.5f, 0}, {0, 38}, {200, 64});
-    auto* lt = level->AddComponent<UIText>();
-    lt->text = "1";
-    lt->fontSize = 54;
-    lt->bold = true;
-    lt->color = kCocoa;
-    lt->wrap = false;
-    gm->txtLevel = lt;
+    gm->txtLevel = AddText(level, {.text = "1", .fontSize = 54, .color = kCocoa, .bold = true});
 
     // Skip, bottom right, out of the aim's way.
-    SceneObject* skip = MakeButton("Skip", area, {1, 0}, {-110, 96}, {170, 78}, "Skip", kCocoa, kPaper, gm, &GameMgr::BtnOnSkip);
+    SceneObject* skip = PlayButton(area, {.name = "Skip", .anchor = {1, 0}, .pos = {-110, 96}, .size = {170, 78}, .caption = "Skip",
+                                    .face = kCocoa},
+                                   gm, &GameMgr::BtnOnSkip);
     skip->SetActive(false);
     gm->goBtnSkip = skip;
 
     // Result panel: a dim veil that holds the pointer, a card, Next above Retry.
-    SceneObject* panel = UiObject("PanBtn", area, {0.5f, 0.5f}, {0, 0}, {0, 0});
-    panel->GetComponent<UIRect>()->Stretch();
+    SceneObject* panel = UiFill("PanBtn", area);
     AddImage(panel, Color{0.15f, 0.1f, 0.1f, 0.35f}, ImageShape::Rect, true);
     SceneObject* cardShadow = UiObject("CardShadow", &panel->transform(), {0.5f, 0.42f}, {0, -8}, {460, 330});
     AddImage(cardShadow, kShadow, ImageShape::RoundedRect, false);
     SceneObject* card = UiObject("Card", &panel->transform(), {0.5f, 0.42f}, {0, 0}, {460, 330});
     AddImage(card, kCard, ImageShape::RoundedRect, false);
-    SceneObject* next =
-        MakeButton("Next", &card->transform(), {0.5f, 0.5f}, {0, 66}, {360, 104}, "Next", kMint, kPaper, gm, &GameMgr::BtnOnNext);
-    SceneObject* retry =
-        MakeButton("Retry", &card->transform(), {0.5f, 0.5f}, {0, -74}, {360, 104}, "Retry", kCoral, kPaper, gm, &GameMgr::BtnOnRetry);
+    SceneObject* next = PlayButton(&card->transform(), {.name = "Next", .pos = {0, 66}, .size = {360, 104}, .caption = "Next", .face = kMint},
+                                   gm, &GameMgr::BtnOnNext);
+    SceneObject* retry = PlayButton(&card->transform(),
+                                    {.name = "Retry", .pos = {0, -74}, .size = {360, 104}, .caption = "Retry", .face = kCoral},
+                                    gm, &GameMgr::BtnOnRetry);
     panel->transform().SetAsFirstSibling();  // the level badge stays bright over the veil
     gm->goPanBtn = panel;
     gm->goBtnNext = next;

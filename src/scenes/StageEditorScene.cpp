@@ -86,35 +86,24 @@ constexpr Color kListMark{1.0f, 0.9f, 0.2f, 1};
 
 UIText* Label(const std::string& name, Transform* parent, Vec2 anchor, Vec2 pos, Vec2 size, const std::string& text,
               float fontSize, Color color) {
-    SceneObject* o = UiObject(name, parent, anchor, pos, size);
-    auto* t = o->AddComponent<UIText>();
-    t->text = text;
-    t->fontSize = fontSize;
-    t->color = color;
-    t->wrap = false;
-    return t;
+    return AddText(UiObject(name, parent, anchor, pos, size), {.text = text, .fontSize = fontSize, .color = color});
 }
 
-// A button whose object carries the name input scripts click; `onClick` runs while the editor lives.
+// The editor's buttons: `onClick` runs while the editor lives; wide buttons take a smaller caption.
 SceneObject* Button(const std::string& name, Transform* parent, Vec2 anchor, Vec2 pos, Vec2 size, const std::string& caption,
                     Color face, StageEditor* editor, std::function<void(StageEditor&)> onClick) {
-    SceneObject* o = UiObject(name, parent, anchor, pos, size);
-    auto* btn = o->AddComponent<UIButton>();
-    btn->targetGraphic = AddImage(o, face, ImageShape::RoundedRect, true);
-    SceneObject* text = UiObject(name + "Text", &o->transform(), {0.5f, 0.5f}, {0, 0}, {0, 0});
-    text->GetComponent<UIRect>()->Stretch();
-    auto* t = text->AddComponent<UIText>();
-    t->text = caption;
-    t->fontSize = std::min(size.x > 120.0f ? 24.0f : 26.0f, size.y * 0.5f);
-    t->color = kInk;
-    t->bold = true;
-    t->wrap = false;
-    Ref<StageEditor> target(editor);
-    btn->AddListener([target, onClick] {
-        if (StageEditor* e = target.Get()) onClick(*e);
-    });
-    AddClick(btn);
-    return o;
+    return MakeButton(parent, {.name = name,
+                               .anchor = anchor,
+                               .pos = pos,
+                               .size = size,
+                               .caption = caption,
+                               .face = face,
+                               .ink = kInk,
+                               .fontSize = std::min(size.x > 120.0f ? 24.0f : 26.0f, size.y * 0.5f),
+                               .onClick = [target = Ref<StageEditor>(editor), onClick] {
+                                   if (StageEditor* e = target.Get()) onClick(*e);
+                               }})
+        ->gameObject();
 }
 
 // A value shown between two buttons: "<" name ">" or "-" value "+".
@@ -287,8 +276,7 @@ void BottomPanel(Transform* canvas, StageEditor* ed) {
 
 // The numbered markers of a multi-target stage: a ring with its number, kept over its point.
 UITargetList4Edit* TargetList(Scene& scene, Transform* canvas, StageEditor* ed, Camera* uiCam) {
-    SceneObject* root = UiObject("TargetListRoot", canvas, {0.5f, 0.5f}, {0, 0}, {0, 0});
-    root->GetComponent<UIRect>()->Stretch();
+    SceneObject* root = UiFill("TargetListRoot", canvas);
     root->transform().SetPosition(Vec3(0.0f, 0.0f, kAimMarkerZ));
     root->transform().SetAsFirstSibling();  // under the panels
 
@@ -373,10 +361,7 @@ void BuildStageEditor(Scene& scene) {
     }
     if (!ed->charController && !catalogue->conList.empty()) ed->charController = catalogue->conList.front();
 
-    SceneObject* canvasObj = SceneObject::Create("EditorCanvas", nullptr, &scene);
-    canvasObj->layer = Layers::kUI;
-    canvasObj->AddComponent<UICanvas>()->sortingOrder = kCanvasOrder;
-    canvasObj->AddComponent<UIRect>()->Stretch();
+    SceneObject* canvasObj = UiCanvasRoot("EditorCanvas", scene, kCanvasOrder);
     TopPanel(&canvasObj->transform(), ed);
     BottomPanel(&canvasObj->transform(), ed);
     TargetList(scene, &canvasObj->transform(), ed, uiCam);

@@ -1,7 +1,6 @@
 // The stage-jump panel sits on its own overlay canvas above every other one, so while it is
 // open its veil takes every tap. The "T" button is small and faint: testers know where it is,
 // players should not notice it.
-#include "scenes/ButtonClick.h"
 #include "scenes/UiBuild.h"
 #include "scenes/TestPanelBuilder.h"
 
@@ -33,19 +32,6 @@ constexpr Color kGo{0.3f, 0.7f, 0.5f, 1};
 constexpr Color kClose{0.55f, 0.58f, 0.65f, 1};
 constexpr Color kService{0.4f, 0.45f, 0.6f, 1};
 constexpr Color kPaper{1, 1, 1, 1};
-
-// The named object carries the button, so input scripts can click it by name.
-UIButton* MakeButton(const std::string& name, Transform* parent, Vec2 anchor, Vec2 pos, Vec2 size, const std::string& caption,
-                     Color face, std::function<void()> onClick, float fontShare = 0.42f) {
-    SceneObject* o = UiObject(name, parent, anchor, pos, size);
-    auto* img = AddImage(o, face, ImageShape::RoundedRect, true);
-    AddLabel(name + "Text", &o->transform(), caption, size.y * fontShare, kPaper, true);
-    auto* btn = o->AddComponent<UIButton>();
-    btn->targetGraphic = img;
-    btn->AddListener(std::move(onClick));
-    AddClick(btn);
-    return btn;
-}
 
 UISlider* MakeSlider(const std::string& name, Transform* parent, Vec2 pos, Vec2 size) {
     SceneObject* o = UiObject(name, parent, {0.5f, 0.5f}, pos, size);
@@ -88,40 +74,29 @@ TestMgr* BuildTestPanel(Scene& scene, GameMgr* gameMgr) {
     Ref<TestMgr> mgr(tm);
     Ref<GameMgr> gm(gameMgr);
 
-    SceneObject* canvasObj = SceneObject::Create("TestCanvas", nullptr, &scene);
-    canvasObj->layer = Layers::kUI;
-    canvasObj->AddComponent<UICanvas>()->sortingOrder = kTestCanvasOrder;
-    canvasObj->AddComponent<UIRect>()->Stretch();
-    Transform* root = &canvasObj->transform();
+    Transform* root = &UiCanvasRoot("TestCanvas", scene, kTestCanvasOrder)->transform();
 
-    SceneObject* safe = UiObject("TestSafeArea", root, {0.5f, 0.5f}, {0, 0}, {0, 0});
-    safe->GetComponent<UIRect>()->Stretch();
+    SceneObject* safe = UiFill("TestSafeArea", root);
     safe->AddComponent<UIModify4Notch>();
     Transform* area = &safe->transform();
 
     // Top-left corner: the level badge is centred and the settings gear sits top right.
-    UIButton* open = MakeButton("BtnTest", area, {0, 1}, {44, -44}, {56, 56}, "T", Color{0.2f, 0.22f, 0.3f, 0.28f}, [mgr] {
-        if (TestMgr* m = mgr.Get()) m->OpenPanel4Test();
-    });
-    open->targetGraphic->shape = ImageShape::Circle;
+    MakeButton(area, {.name = "BtnTest", .anchor = {0, 1}, .pos = {44, -44}, .size = {56, 56}, .caption = "T",
+                      .face = {0.2f, 0.22f, 0.3f, 0.28f}, .ink = kPaper, .shape = ImageShape::Circle, .onClick = [mgr] {
+                          if (TestMgr* m = mgr.Get()) m->OpenPanel4Test();
+                      }});
 
     // The panel: a veil that holds the pointer, and a card.
-    SceneObject* pan = UiObject("Pan4Test", root, {0.5f, 0.5f}, {0, 0}, {0, 0});
-    pan->GetComponent<UIRect>()->Stretch();
+    SceneObject* pan = UiFill("Pan4Test", root);
     AddImage(pan, kVeil, ImageShape::Rect, true);
     SceneObject* box = UiObject("Pan4Test_Box", &pan->transform(), {0.5f, 0.5f}, {0, 0}, {600, 660});
     AddImage(box, kBox, ImageShape::RoundedRect, true);
     Transform* card = &box->transform();
 
     SceneObject* title = UiObject("Pan4Test_Title", card, {0.5f, 0.5f}, {0, 270}, {520, 60});
-    AddLabel("Pan4Test_TitleText", &title->transform(), "Jump to stage", 40, kInk, true);
+    AddLabel("Pan4Test_TitleText", &title->transform(), {.text = "Jump to stage", .fontSize = 40, .color = kInk, .bold = true});
     SceneObject* num = UiObject("TxtNextStageNum", card, {0.5f, 0.5f}, {0, 170}, {300, 110});
-    auto* numText = num->AddComponent<UIText>();
-    numText->text = "1";
-    numText->fontSize = 96;
-    numText->bold = true;
-    numText->color = kInk;
-    numText->wrap = false;
+    UIText* numText = AddText(num, {.text = "1", .fontSize = 96, .color = kInk, .bold = true});
 
     UISlider* slider = MakeSlider("SldStageNum", card, {0, 70}, {480, 28});
     slider->minValue = 1;
@@ -132,28 +107,39 @@ TestMgr* BuildTestPanel(Scene& scene, GameMgr* gameMgr) {
         if (TestMgr* m = mgr.Get()) m->OnValueChanged(v);
     });
 
-    MakeButton("BtnSkipToStage", card, {0.5f, 0.5f}, {-130, -40}, {220, 90}, "Play", kGo, [mgr] {
-        if (TestMgr* m = mgr.Get()) m->BtnOnSkipToNextStage();
-    });
-    MakeButton("BtnCloseTest", card, {0.5f, 0.5f}, {130, -40}, {220, 90}, "Close", kClose, [mgr] {
-        if (TestMgr* m = mgr.Get()) m->ClosePanel4Test();
-    });
+    MakeButton(card, {.name = "BtnSkipToStage", .pos = {-130, -40}, .size = {220, 90}, .caption = "Play", .face = kGo,
+                      .ink = kPaper, .onClick = [mgr] {
+                          if (TestMgr* m = mgr.Get()) m->BtnOnSkipToNextStage();
+                      }});
+    MakeButton(card, {.name = "BtnCloseTest", .pos = {130, -40}, .size = {220, 90}, .caption = "Close", .face = kClose,
+                      .ink = kPaper, .onClick = [mgr] {
+                          if (TestMgr* m = mgr.Get()) m->ClosePanel4Test();
+                      }});
 
     // Service buttons for testers: login and logout, the purchase event, the install id.
     SceneObject* sep = UiObject("Pan4Test_Services", card, {0.5f, 0.5f}, {0, -140}, {520, 40});
-    AddLabel("Pan4Test_ServicesText", &sep->transform(), "Services", 26, kClose, true);
-    MakeButton("BtnFbLogin", card, {0.5f, 0.5f}, {-195, -210}, {120, 70}, "Login", kService, [gm] {
-        if (FacebookMgr* fb = FindFacebook(gm)) fb->OnClickFacebookLogin();
-    }, 0.34f);
-    MakeButton("BtnFbLogout", card, {0.5f, 0.5f}, {-65, -210}, {120, 70}, "Logout", kService, [gm] {
-        if (FacebookMgr* fb = FindFacebook(gm)) fb->OnClickFacebookLogout();
-    }, 0.34f);
-    MakeButton("BtnAfPurchase", card, {0.5f, 0.5f}, {65, -210}, {120, 70}, "Buy", kService, [] {
-        if (AppsFlyerBase* af = FindAttribution()) af->Purchase();
-    }, 0.34f);
-    MakeButton("BtnAfDeviceId", card, {0.5f, 0.5f}, {195, -210}, {120, 70}, "ID", kService, [] {
-        if (AppsFlyerBase* af = FindAttribution()) af->GetUserDeviceID();
-    }, 0.34f);
+    AddLabel("Pan4Test_ServicesText", &sep->transform(), {.text = "Services", .fontSize = 26, .color = kClose, .bold = true});
+    const ButtonDef services[] = {
+        {.name = "BtnFbLogin", .pos = {-195, -210}, .caption = "Login", .onClick = [gm] {
+             if (FacebookMgr* fb = FindFacebook(gm)) fb->OnClickFacebookLogin();
+         }},
+        {.name = "BtnFbLogout", .pos = {-65, -210}, .caption = "Logout", .onClick = [gm] {
+             if (FacebookMgr* fb = FindFacebook(gm)) fb->OnClickFacebookLogout();
+         }},
+        {.name = "BtnAfPurchase", .pos = {65, -210}, .caption = "Buy", .onClick = [] {
+             if (AppsFlyerBase* af = FindAttribution()) af->Purchase();
+         }},
+        {.name = "BtnAfDeviceId", .pos = {195, -210}, .caption = "ID", .onClick = [] {
+             if (AppsFlyerBase* af = FindAttribution()) af->GetUserDeviceID();
+         }},
+    };
+    for (ButtonDef def : services) {
+        def.size = {120, 70};
+        def.face = kService;
+        def.ink = kPaper;
+        def.fontShare = 0.34f;
+        MakeButton(card, def);
+    }
 
     tm->goPan4Test = pan;
     tm->sldStageNum = slider;
