@@ -116,6 +116,7 @@ def make_handler(store, failures, quiet):
         def reply(self, status, obj):
             body = json.dumps(obj).encode("utf-8")
             self.send_response(status)
+            self.send_header("Access-Control-Allow-Origin", "*")  # the browser build's page may read it
             self.send_header("Content-Type", "application/json")
             self.send_header("Content-Length", str(len(body)))
             self.end_headers()
@@ -129,6 +130,14 @@ def make_handler(store, failures, quiet):
             if n < 0 or n > MAX_BODY:
                 return None
             return self.rfile.read(n)
+
+        def do_OPTIONS(self):
+            self.send_response(204)
+            self.send_header("Access-Control-Allow-Origin", "*")
+            self.send_header("Access-Control-Allow-Methods", "GET, POST")
+            self.send_header("Access-Control-Allow-Headers", "Content-Type")
+            self.send_header("Content-Length", "0")
+            self.end_headers()
 
         def do_GET(self):
             if urlsplit(self.path).path != "/events":

@@ -1,5 +1,7 @@
 // libcurl on one worker thread: the main thread hands over one post and later picks up its
-// answer. The worker never touches the log, the store or the engine.
+// answer. The worker never touches the log, the store or the engine. (The browser build posts
+// through the page's fetch instead: FetchTransport.cpp.)
+#ifndef __EMSCRIPTEN__
 #include <curl/curl.h>
 
 #include <atomic>
@@ -145,3 +147,4 @@ private:
 std::unique_ptr<EventTransport> CreateHttpTransport() { return std::make_unique<CurlTransport>(); }
 
 }  // namespace ps
+#endif

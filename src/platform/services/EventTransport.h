@@ -27,7 +27,12 @@ public:
     virtual bool Busy() const = 0;
 };
 
-/// The platform's transport: libcurl on a worker thread on the desktop.
+/// The platform's transport: libcurl on a worker thread on the desktop, fetch in the browser.
 std::unique_ptr<EventTransport> CreateHttpTransport();
+
+#ifdef __EMSCRIPTEN__
+/// The collector address the page sets (a meta tag named "pinsmith-collector"), if any.
+std::optional<std::string> PageCollectorUrl();
+#endif
 
 }  // namespace ps

@@ -14,7 +14,8 @@
 
 namespace ps {
 
-/// Where the collector is: the environment variable wins, else the preference.
+/// Where the collector is: the environment variable wins, else the preference (in the
+/// browser the page's setting wins over both).
 class CollectorSettings {
 public:
     static constexpr const char* kUrlEnv = "PINSMITH_COLLECTOR_URL";
