@@ -1,5 +1,5 @@
 #include "aim/AimConMgr.h"
-#include "tools/TestMgr.h"
+#include "tools/testers/TestMgr.h"
 
 #include <algorithm>
 #include <sstream>

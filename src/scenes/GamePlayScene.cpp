@@ -23,7 +23,7 @@
 #include "scenes/CharCatalogueBuilder.h"
 #include "scenes/FeedbackBuilder.h"
 #include "scenes/TestPanelBuilder.h"
-#include "tools/TestMgr.h"
+#include "tools/testers/TestMgr.h"
 #include "services/FacebookMgr.h"
 #include "services/ServicesBuilder.h"
 #include "scenes/GameRegistry.h"

@@ -30,10 +30,10 @@
 #include "scenes/AimPanelBuilder.h"
 #include "scenes/CharCatalogueBuilder.h"
 #include "scenes/FeedbackBuilder.h"
-#include "tools/MoveHelper4Edit.h"
-#include "tools/StageEditor.h"
-#include "tools/UIItem4TargetList.h"
-#include "tools/UITargetList4Edit.h"
+#include "tools/editor/MoveHelper4Edit.h"
+#include "tools/editor/StageEditor.h"
+#include "tools/editor/UIItem4TargetList.h"
+#include "tools/editor/UITargetList4Edit.h"
 #include "scenes/GameRegistry.h"
 
 namespace ps {

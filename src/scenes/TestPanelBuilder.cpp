@@ -16,7 +16,7 @@
 #include "platform/UI.h"
 #include "services/AppsFlyerBase.h"
 #include "services/FacebookMgr.h"
-#include "tools/TestMgr.h"
+#include "tools/testers/TestMgr.h"
 
 namespace ps {
 namespace {

@@ -1,7 +1,7 @@
 // The testers' stage-jump panel in the real play scene: opening and closing it is not an aim tap.
 #include "aim/AimConMgr.h"
 #include "support/SceneTest.h"
-#include "tools/TestMgr.h"
+#include "tools/testers/TestMgr.h"
 
 namespace ps {
 namespace {

@@ -22,7 +22,7 @@
 #include "platform/LaunchOptions.h"
 #include "platform/Mesh.h"
 #include "support/SceneTest.h"
-#include "tools/TestMgr.h"
+#include "tools/testers/TestMgr.h"
 
 namespace ps::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/TestFind.h"
+#include "tools/testers/TestFind.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "tools/TestMgr.h"
+#include "tools/testers/TestMgr.h"
 
 #include <cmath>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "tools/MoveHelper4Edit.h"
+#include "tools/editor/MoveHelper4Edit.h"
 
 #include "platform/Input.h"
 #include "platform/Log.h"

@@ -1,10 +1,10 @@
-#include "tools/TestCharMgr.h"
+#include "tools/testers/TestCharMgr.h"
 
 #include <string>
 
 #include "platform/Input.h"
 #include "platform/Log.h"
-#include "tools/TestCharCon.h"
+#include "tools/testers/TestCharCon.h"
 
 namespace ps {
 

@@ -1,4 +1,4 @@
-#include "tools/TestIK.h"
+#include "tools/testers/TestIK.h"
 
 #include "platform/Input.h"
 #include "platform/Log.h"

@@ -7,10 +7,10 @@
 #include "patient/CharDataMgr.h"
 #include "platform/anim/Animator.h"
 #include "support/SceneTest.h"
-#include "tools/TestCharCon.h"
-#include "tools/TestCharMgr.h"
-#include "tools/TestCode2.h"
-#include "tools/TestFind.h"
+#include "tools/testers/TestCharCon.h"
+#include "tools/testers/TestCharMgr.h"
+#include "tools/testers/TestCode2.h"
+#include "tools/testers/TestFind.h"
 
 namespace ps {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/UIItem4TargetList.h"
+#include "tools/editor/UIItem4TargetList.h"
 
 #include <string>
 

@@ -7,7 +7,7 @@
 
 #include "support/SceneTest.h"
 #include "support/StageFolder.h"
-#include "tools/CheckStages.h"
+#include "tools/check/CheckStages.h"
 
 namespace ps::test {
 namespace {

@@ -20,8 +20,8 @@
 #include "platform/backend/sdl/GlyphCache.h"
 #include "support/SceneTest.h"
 #include "support/Skips.h"
-#include "tools/CharCon4Edit.h"
-#include "tools/StageEditor.h"
+#include "tools/editor/CharCon4Edit.h"
+#include "tools/editor/StageEditor.h"
 
 namespace fs = std::filesystem;
 

@@ -1,8 +1,8 @@
-#include "tools/CharCon4Edit.h"
+#include "tools/editor/CharCon4Edit.h"
 
 #include "platform/Log.h"
 #include "platform/SceneObject.h"
-#include "tools/StageEditor.h"
+#include "tools/editor/StageEditor.h"
 
 namespace ps {
 

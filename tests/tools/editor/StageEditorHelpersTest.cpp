@@ -10,11 +10,11 @@
 #include "platform/anim/AnimatorController.h"
 #include "platform/anim/AnimatorOverrideController.h"
 #include "support/SceneTest.h"
-#include "tools/CharCon4Edit.h"
-#include "tools/MoveHelper4Edit.h"
-#include "tools/StageEditor.h"
-#include "tools/UIItem4TargetList.h"
-#include "tools/UITargetList4Edit.h"
+#include "tools/editor/CharCon4Edit.h"
+#include "tools/editor/MoveHelper4Edit.h"
+#include "tools/editor/StageEditor.h"
+#include "tools/editor/UIItem4TargetList.h"
+#include "tools/editor/UITargetList4Edit.h"
 
 namespace ps::test {
 namespace {

@@ -12,9 +12,9 @@
 #include "flow/StageLoader.h"
 #include "platform/UI.h"
 #include "support/SceneTest.h"
-#include "tools/CheckStages.h"
-#include "tools/StageEditor.h"
-#include "tools/TestMgr.h"
+#include "tools/check/CheckStages.h"
+#include "tools/editor/StageEditor.h"
+#include "tools/testers/TestMgr.h"
 
 namespace fs = std::filesystem;
 

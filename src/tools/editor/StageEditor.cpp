@@ -1,4 +1,4 @@
-#include "tools/StageEditor.h"
+#include "tools/editor/StageEditor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,8 +16,8 @@
 #include "platform/Mesh.h"
 #include "platform/Resources.h"
 #include "platform/physics/Collider2D.h"
-#include "tools/CharCon4Edit.h"
-#include "tools/MoveHelper4Edit.h"
+#include "tools/editor/CharCon4Edit.h"
+#include "tools/editor/MoveHelper4Edit.h"
 
 namespace fs = std::filesystem;
 

@@ -1,8 +1,8 @@
-#include "tools/TestCharCon.h"
+#include "tools/testers/TestCharCon.h"
 
 #include "platform/Log.h"
 #include "platform/SceneObject.h"
-#include "tools/TestCharMgr.h"
+#include "tools/testers/TestCharMgr.h"
 
 namespace ps {
 

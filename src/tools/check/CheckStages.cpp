@@ -1,4 +1,4 @@
-#include "tools/CheckStages.h"
+#include "tools/check/CheckStages.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -1,10 +1,10 @@
-#include "tools/UITargetList4Edit.h"
+#include "tools/editor/UITargetList4Edit.h"
 
 #include <string>
 
 #include "platform/Log.h"
-#include "tools/StageEditor.h"
-#include "tools/UIItem4TargetList.h"
+#include "tools/editor/StageEditor.h"
+#include "tools/editor/UIItem4TargetList.h"
 
 namespace ps {
 

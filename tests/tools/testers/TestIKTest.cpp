@@ -10,7 +10,7 @@
 #include "platform/ik/IKMath.h"
 #include "platform/ik/LimbSolver.h"
 #include "support/SceneTest.h"
-#include "tools/TestIK.h"
+#include "tools/testers/TestIK.h"
 
 namespace ps {
 namespace {

@@ -14,8 +14,8 @@
 #include "platform/LaunchOptions.h"
 #include "support/SceneTest.h"
 #include "support/StageFolder.h"
-#include "tools/CheckStages.h"
-#include "tools/DifficultyReport.h"
+#include "tools/check/CheckStages.h"
+#include "tools/check/DifficultyReport.h"
 
 namespace ps::test {
 namespace {

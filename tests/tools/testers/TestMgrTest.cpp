@@ -9,7 +9,7 @@
 #include "platform/UI.h"
 #include "scenes/TestPanelBuilder.h"
 #include "support/SceneTest.h"
-#include "tools/TestMgr.h"
+#include "tools/testers/TestMgr.h"
 
 namespace ps {
 namespace {

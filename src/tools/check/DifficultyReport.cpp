@@ -1,4 +1,4 @@
-#include "tools/DifficultyReport.h"
+#include "tools/check/DifficultyReport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,7 +21,7 @@
 #include "platform/Screen.h"
 #include "platform/Time.h"
 #include "platform/physics/Collider2D.h"
-#include "tools/CheckStages.h"
+#include "tools/check/CheckStages.h"
 #include "tween/Tween.h"
 #include "scenes/GameRegistry.h"
 
