@@ -169,15 +169,21 @@ int FirstFreeStage() {
 
 // --- Panels --------------------------------------------------------------------------------
 
-void TopPanel(Transform* canvas, StageEditor* ed) {
-    SceneObject* panel = UiObject("PanTop", canvas, {0.5f, 1.0f}, {0, 0}, {0, kTopPanelHeight});
+// A bar across the canvas at its top (edge 1) or bottom (edge 0); a press that starts on it
+// works the panel, not the marker.
+Transform* PanelBar(const std::string& name, Transform* canvas, float edge, float height, StageEditor* ed) {
+    SceneObject* panel = UiObject(name, canvas, {0.5f, edge}, {0, 0}, {0, height});
     auto* rect = panel->GetComponent<UIRect>();
-    rect->anchorMin = {0, 1};
-    rect->anchorMax = {1, 1};
-    rect->pivot = {0.5f, 1.0f};
+    rect->anchorMin = {0, edge};
+    rect->anchorMax = {1, edge};
+    rect->pivot = {0.5f, edge};
     AddImage(panel, kPanel, ImageShape::Rect, true);
     ed->rcPanels.emplace_back(rect);
-    Transform* p = &panel->transform();
+    return &panel->transform();
+}
+
+void TopPanel(Transform* canvas, StageEditor* ed) {
+    Transform* p = PanelBar("PanTop", canvas, 1.0f, kTopPanelHeight, ed);
     const Vec2 top{0.5f, 1.0f};
 
     // Two lines at most: long messages (the start hint) wrap and shrink to the box.
@@ -235,14 +241,7 @@ void TopPanel(Transform* canvas, StageEditor* ed) {
 }
 
 void BottomPanel(Transform* canvas, StageEditor* ed) {
-    SceneObject* panel = UiObject("PanBottom", canvas, {0.5f, 0.0f}, {0, 0}, {0, kBottomPanelHeight});
-    auto* rect = panel->GetComponent<UIRect>();
-    rect->anchorMin = {0, 0};
-    rect->anchorMax = {1, 0};
-    rect->pivot = {0.5f, 0.0f};
-    AddImage(panel, kPanel, ImageShape::Rect, true);
-    ed->rcPanels.emplace_back(rect);
-    Transform* p = &panel->transform();
+    Transform* p = PanelBar("PanBottom", canvas, 0.0f, kBottomPanelHeight, ed);
     const Vec2 bottom{0.5f, 0.0f};
 
     float y = 320;
