@@ -67,13 +67,20 @@ std::shared_ptr<const RuntimeAnimatorController> ControllerLibrary::Load(const s
     std::string why;
     std::shared_ptr<const RuntimeAnimatorController> result;
     c.loading.insert(name);
-    if (doc.is_object() && doc.contains("base")) {
-        auto bases = [](const std::string& baseName) -> std::shared_ptr<const AnimatorController> {
-            return std::dynamic_pointer_cast<const AnimatorController>(Load(baseName));
-        };
-        result = AnimatorOverrideController::FromJson(text, name, bases, FindClip, &why);
-    } else {
-        result = AnimatorController::FromJson(text, name, FindClip, &why);
+    try {
+        if (doc.is_object() && doc.contains("base")) {
+            auto bases = [](const std::string& baseName) -> std::shared_ptr<const AnimatorController> {
+                return std::dynamic_pointer_cast<const AnimatorController>(Load(baseName));
+            };
+            result = AnimatorOverrideController::FromJson(text, name, bases, FindClip, &why);
+        } else {
+            result = AnimatorController::FromJson(text, name, FindClip, &why);
+        }
+    } catch (const std::exception& e) {
+        // The readers check what they read (and are fuzzed without this guard); this only keeps
+        // one controller from ending the game.
+        result = nullptr;
+        why = e.what();
     }
     c.loading.erase(name);
     if (!result) return Fail(name, "ControllerLibrary: " + rel + " is malformed (" + why + ")");

@@ -441,7 +441,15 @@ std::shared_ptr<ModelAsset> ImportGltf(const std::string& path, const std::strin
         return nullptr;
     }
     const std::string dir = std::filesystem::path(path).parent_path().string();
-    auto model = ImportGltfFromMemory(bytes, dir.empty() ? "." : dir, name, error);
+    std::shared_ptr<ModelAsset> model;
+    try {
+        model = ImportGltfFromMemory(bytes, dir.empty() ? "." : dir, name, error);
+    } catch (const std::exception& e) {
+        // The readers check what they read (and are fuzzed without this guard); this only keeps
+        // one model from ending the game.
+        if (error) *error = std::string("cannot be read (") + e.what() + ")";
+        return nullptr;
+    }
     if (model) model->path = path;
     return model;
 }
