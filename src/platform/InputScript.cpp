@@ -98,10 +98,16 @@ bool InputScript::Load(const std::string& path, std::string* error) {
     if (std::filesystem::is_directory(path, ec)) return fail("is a folder");
     std::ifstream in(path, std::ios::binary);
     if (!in) return fail("cannot be read");
-    std::ostringstream ss;
-    ss << in.rdbuf();
+    // Bounded, since the path may be a pipe or a device that never ends.
+    constexpr size_t kMaxBytes = size_t(64) << 20;
+    std::string text;
+    char buf[1 << 16];
+    while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+        text.append(buf, static_cast<size_t>(in.gcount()));
+        if (text.size() > kMaxBytes) return fail("is larger than 64 MB");
+    }
     if (in.bad()) return fail("cannot be read");
-    return Parse(ss.str(), error);
+    return Parse(text, error);
 }
 
 void InputScript::Apply(double realTime) {

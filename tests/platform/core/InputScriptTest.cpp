@@ -64,6 +64,9 @@ TEST(InputScriptTest, AFolderOrAMissingFileIsNotAnEmptyScript) {
     EXPECT_EQ(error, "input script '" + dir + "' is a folder");
     EXPECT_FALSE(s.Load(dir + "/none.txt", &error));
     EXPECT_EQ(error, "input script '" + dir + "/none.txt' cannot be read");
+    // A device that never ends is cut off rather than read until memory runs out.
+    EXPECT_FALSE(s.Load("/dev/zero", &error));
+    EXPECT_EQ(error, "input script '/dev/zero' is larger than 64 MB");
     std::ofstream(dir + "/ok.txt") << "0.5 tap\n";
     EXPECT_TRUE(s.Load(dir + "/ok.txt", &error)) << error;
     EXPECT_EQ(s.Events().size(), 1u);
