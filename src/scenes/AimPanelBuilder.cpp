@@ -2,6 +2,7 @@
 // flat meshes in the plane z = 0 on the layer "UI", so the lines' world positions are the aim's
 // coordinates. Only the hint panel is a screen-space overlay.
 #include "scenes/AimPanelBuilder.h"
+#include "scenes/UiBuild.h"
 
 #include <cmath>
 #include <memory>
@@ -165,29 +166,10 @@ Marker MakeMarker(Scene& scene, Transform* panel, GameMgr* gameMgr) {
 }
 
 SceneObject* MakeHintPanel(Scene& scene, UIText*& text) {
-    SceneObject* canvas = SceneObject::Create("Canvas_Aim", nullptr, &scene);
-    canvas->layer = Layers::kUI;
-    canvas->AddComponent<UICanvas>()->sortingOrder = kUiCanvasOrder;
-    canvas->AddComponent<UIRect>()->Stretch();
-
-    SceneObject* msg = SceneObject::Create("TouchMsg", &canvas->transform());
-    msg->layer = Layers::kUI;
-    auto* r = msg->AddComponent<UIRect>();
-    r->anchorMin = r->anchorMax = {0.5f, 0.0f};
-    r->anchoredPosition = {0, 230};
-    r->sizeDelta = {640, 150};
-    auto* back = msg->AddComponent<UIImage>();
-    back->color = {0, 0, 0, 0.6f};
-    back->shape = ImageShape::RoundedRect;
-    back->raycastTarget = false;  // taps go to the aim, not to the hint
-
-    SceneObject* label = SceneObject::Create("TxtTouch", &msg->transform());
-    label->layer = Layers::kUI;
-    label->AddComponent<UIRect>()->Stretch();
-    text = label->AddComponent<UIText>();
-    text->fontSize = 36;
-    text->color = {1, 1, 1, 1};
-    text->bold = true;
+    SceneObject* canvas = UiCanvasRoot("Canvas_Aim", scene, kUiCanvasOrder);
+    SceneObject* msg = UiObject("TouchMsg", &canvas->transform(), {0.5f, 0.0f}, {0, 230}, {640, 150});
+    AddImage(msg, {0, 0, 0, 0.6f}, ImageShape::RoundedRect, false);  // taps go to the aim, not to the hint
+    text = AddLabel("TxtTouch", &msg->transform(), {.fontSize = 36, .bold = true, .wrap = true});
     msg->SetActive(false);
     return msg;
 }

@@ -15,50 +15,33 @@
 namespace ps {
 namespace {
 
-void BuildBoot(Scene&) {
+void BuildBoot(Scene& scene) {
     SceneObject* camObj = SceneObject::Create("BootCam");
     auto* cam = camObj->AddComponent<Camera>();
     cam->orthographic = true;
     cam->backgroundColor = {0.98f, 0.93f, 0.88f, 1};
 
-    SceneObject* canvasObj = SceneObject::Create("Canvas");
-    canvasObj->layer = 5;
-    canvasObj->AddComponent<UICanvas>();
-    canvasObj->AddComponent<UIRect>()->Stretch();
+    SceneObject* canvasObj = UiCanvasRoot("Canvas", scene, 0);
 
     // Everything sits inside the safe area.
-    SceneObject* safe = SceneObject::Create("SafeArea", &canvasObj->transform());
-    safe->AddComponent<UIRect>()->Stretch();
+    SceneObject* safe = UiFill("SafeArea", &canvasObj->transform());
     safe->AddComponent<UIModify4Notch>();
 
     SceneObject* title = UiObject("Title", &safe->transform(), {0.5f, 0.62f}, {0, 0}, {640, 160});
-    auto* tt = title->AddComponent<UIText>();
-    tt->text = "Pinsmith";
-    tt->fontSize = 110;
-    tt->bold = true;
-    tt->color = {0.78f, 0.2f, 0.22f, 1};
+    AddText(title, {.text = "Pinsmith", .fontSize = 110, .color = {0.78f, 0.2f, 0.22f, 1}, .bold = true, .wrap = true});
 
     SceneObject* sub = UiObject("Subtitle", &safe->transform(), {0.5f, 0.54f}, {0, 0}, {640, 60});
-    auto* st = sub->AddComponent<UIText>();
-    st->text = "one tap, one needle, one happy patient";
-    st->fontSize = 30;
-    st->color = {0.35f, 0.3f, 0.3f, 1};
+    AddText(sub, {.text = "one tap, one needle, one happy patient", .fontSize = 30, .color = {0.35f, 0.3f, 0.3f, 1}, .wrap = true});
 
     SceneObject* barBack = UiObject("ProgressBack", &safe->transform(), {0.5f, 0.2f}, {0, 0}, {520, 36});
-    auto* back = barBack->AddComponent<UIImage>();
-    back->shape = ImageShape::RoundedRect;
-    back->color = {0.85f, 0.8f, 0.76f, 1};
+    AddImage(barBack, {0.85f, 0.8f, 0.76f, 1}, ImageShape::RoundedRect, true);
     SceneObject* bar = UiObject("ProgressBar", &barBack->transform(), {0.5f, 0.5f}, {0, 0}, {512, 28});
-    auto* fill = bar->AddComponent<UIImage>();
-    fill->shape = ImageShape::RoundedRect;
-    fill->color = {0.86f, 0.3f, 0.3f, 1};
+    UIImage* fill = AddImage(bar, {0.86f, 0.3f, 0.3f, 1}, ImageShape::RoundedRect, true);
     fill->fillMethod = FillMethod::Horizontal;
     fill->fillAmount = 0.0f;
 
     SceneObject* caption = UiObject("LoadingText", &safe->transform(), {0.5f, 0.2f}, {0, -60}, {520, 50});
-    auto* ct = caption->AddComponent<UIText>();
-    ct->fontSize = 30;
-    ct->color = {0.4f, 0.35f, 0.35f, 1};
+    AddText(caption, {.fontSize = 30, .color = {0.4f, 0.35f, 0.35f, 1}, .wrap = true});
     auto* loading = caption->AddComponent<UILoadingText>();
     loading->strList = {"Warming the needles", "Warming the needles.", "Warming the needles..", "Warming the needles..."};
 

@@ -24,6 +24,7 @@
 #include "scenes/CharCatalogueBuilder.h"
 #include "scenes/CharScene.h"
 #include "scenes/GamePlayScene.h"
+#include "scenes/UiBuild.h"
 #include "tools/testers/TestCharMgr.h"
 #include "tools/testers/TestCode2.h"
 #include "tools/testers/TestFind.h"
@@ -64,22 +65,12 @@ void Floor(Scene& scene) {
 
 // One line of help along the top of the screen.
 void Help(Scene& scene, const std::string& text) {
-    SceneObject* canvasObj = SceneObject::Create("HelpCanvas", nullptr, &scene);
-    canvasObj->layer = Layers::kUI;
-    canvasObj->AddComponent<UICanvas>();
-    canvasObj->AddComponent<UIRect>()->Stretch();
-    SceneObject* o = SceneObject::Create("HelpText", &canvasObj->transform());
-    o->layer = Layers::kUI;
-    auto* r = o->AddComponent<UIRect>();
-    r->anchorMin = {0, 1};
+    SceneObject* canvasObj = UiCanvasRoot("HelpCanvas", scene, 0);
+    SceneObject* o = UiObject("HelpText", &canvasObj->transform(), {0, 1}, {0, -40}, {-40, 120});
+    auto* r = o->GetComponent<UIRect>();
     r->anchorMax = {1, 1};
     r->pivot = {0.5f, 1};
-    r->anchoredPosition = {0, -40};
-    r->sizeDelta = {-40, 120};
-    auto* t = o->AddComponent<UIText>();
-    t->text = text;
-    t->fontSize = 30;
-    t->color = {0.15f, 0.17f, 0.22f, 1};
+    AddText(o, {.text = text, .fontSize = 30, .color = {0.15f, 0.17f, 0.22f, 1}, .wrap = true});
 }
 
 SceneObject* Cube(const std::string& name, Transform* parent, Scene* scene, const Vec3& localPos, float size, const Vec4& color) {
