@@ -10,9 +10,17 @@ namespace ps {
 
 Behaviour::Behaviour() { Engine::RegisterBehaviour(this); }
 
-Behaviour::Behaviour(const Behaviour& o) : Component(o), methods_(o.methods_) { Engine::RegisterBehaviour(this); }
+Behaviour::Behaviour(const Behaviour& o) : Component(o), methods_(o.methods_), numberMethods_(o.numberMethods_) {
+    Engine::RegisterBehaviour(this);
+}
+
+NumberMethod Behaviour::NumberMethodAt(int index) const {
+    if (index < 0 || static_cast<size_t>(index) >= numberMethods_.size()) return {};
+    return numberMethods_[static_cast<size_t>(index)];
+}
 
 Behaviour::~Behaviour() {
+    ++methodsChanged_;
     Engine::StopSequences(this);
     Engine::CancelInvoke(this, nullptr);
     Engine::UnregisterBehaviour(this);
@@ -25,19 +33,22 @@ void Behaviour::CancelInvoke(const std::string& name) { Engine::CancelInvoke(thi
 void Behaviour::CancelInvoke() { Engine::CancelInvoke(this, nullptr); }
 bool Behaviour::IsInvoking(const std::string& name) const { return Engine::IsInvoking(this, name); }
 
-void Behaviour::AddMethod(const std::string& name, Method m) {
+void Behaviour::AddMethod(const std::string& name, Method m, NumberMethod number) {
     // A method running in place (CallAt) lives in this table: keep the table, change a copy.
     if (callDepth_ > 0) {
         auto copy = methods_;
         retired_.push_back(std::move(methods_));
         methods_ = std::move(copy);
     }
-    for (auto& [n, fn] : methods_)
-        if (n == name) {
-            fn = std::move(m);
+    for (size_t i = 0; i < methods_.size(); ++i)
+        if (methods_[i].first == name) {
+            methods_[i].second = std::move(m);
+            numberMethods_[i] = number;
+            ++methodsChanged_;
             return;
         }
     methods_.emplace_back(name, std::move(m));
+    numberMethods_.push_back(number);
 }
 
 bool Behaviour::Exposes(const std::string& name) const {

@@ -21,7 +21,9 @@
 // for from a hook is turned into a load at the start of the next frame.
 #pragma once
 #include <coroutine>
+#include <cstring>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -34,6 +36,18 @@ class Collider;
 
 /// Argument of a call by name: nothing, a whole number, a float, a flag or a string.
 using CallArg = std::variant<std::monostate, int, float, bool, std::string>;
+
+class Behaviour;
+
+/// A method exposed with one number argument, callable without the method table: a plain
+/// function and the member it calls, so a per-frame caller keeps a copy next to its own data.
+/// A copy stays good while `Behaviour::MethodsChanged()` stands.
+struct NumberMethod {
+    void (*call)(Behaviour* b, const unsigned char* member, float value) = nullptr;
+    alignas(void*) unsigned char member[16] = {};
+    explicit operator bool() const { return call != nullptr; }
+    void operator()(Behaviour* b, float value) const { call(b, member, value); }
+};
 
 class Behaviour : public Component {
 public:
@@ -69,6 +83,13 @@ public:
     /// Calls the method at `index` (from MethodIndex) without copying it. False (and nothing
     /// happens) when out of range.
     bool CallAt(int index, const CallArg& arg = {});
+    /// The method at `index` when it takes one float or int (empty otherwise). Calling it does
+    /// what CallAt with a float argument does.
+    NumberMethod NumberMethodAt(int index) const;
+    /// How many times a behaviour has been destroyed or has rebound a method name, all told.
+    /// While it stands, a behaviour found alive earlier lives still and its methods are the
+    /// same: per-frame callers look their weak handles and method copies up again only when it moves.
+    static unsigned long long MethodsChanged() { return methodsChanged_; }
 
 protected:
     template <class T>
@@ -77,11 +98,13 @@ protected:
     }
     template <class T>
     void Expose(const std::string& name, void (T::*fn)(int)) {
-        AddMethod(name, [fn](Behaviour* b, const CallArg& a) { (static_cast<T*>(b)->*fn)(ArgToInt(a)); });
+        AddMethod(name, [fn](Behaviour* b, const CallArg& a) { (static_cast<T*>(b)->*fn)(ArgToInt(a)); },
+                  MakeNumberMethod(fn));
     }
     template <class T>
     void Expose(const std::string& name, void (T::*fn)(float)) {
-        AddMethod(name, [fn](Behaviour* b, const CallArg& a) { (static_cast<T*>(b)->*fn)(ArgToFloat(a)); });
+        AddMethod(name, [fn](Behaviour* b, const CallArg& a) { (static_cast<T*>(b)->*fn)(ArgToFloat(a)); },
+                  MakeNumberMethod(fn));
     }
     template <class T>
     void Expose(const std::string& name, void (T::*fn)(bool)) {
@@ -102,9 +125,27 @@ public:
 private:
     friend class Engine;
     using Method = std::function<void(Behaviour*, const CallArg&)>;
-    void AddMethod(const std::string& name, Method m);
+    void AddMethod(const std::string& name, Method m, NumberMethod number = {});
+
+    template <class T, class Arg>
+    static NumberMethod MakeNumberMethod(void (T::*fn)(Arg)) {
+        static_assert(sizeof(fn) <= sizeof(NumberMethod::member));
+        NumberMethod m;
+        std::memcpy(m.member, &fn, sizeof fn);
+        m.call = [](Behaviour* b, const unsigned char* member, float value) {
+            void (T::*f)(Arg);
+            std::memcpy(&f, member, sizeof f);
+            if constexpr (std::is_same_v<Arg, int>)
+                (static_cast<T*>(b)->*f)(ArgToInt(CallArg(value)));
+            else
+                (static_cast<T*>(b)->*f)(value);
+        };
+        return m;
+    }
 
     std::vector<std::pair<std::string, Method>> methods_;
+    std::vector<NumberMethod> numberMethods_;  // per entry of methods_
+    static inline unsigned long long methodsChanged_ = 0;
     int callDepth_ = 0;  // CallAt calls running in place
     std::vector<std::vector<std::pair<std::string, Method>>> retired_;  // tables replaced meanwhile
     long long creationOrder_ = 0;

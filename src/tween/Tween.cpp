@@ -28,6 +28,7 @@ struct StepMethod {
 // What a tween needs only at start, for the replacement check, or rarely per step.
 struct Cold {
     TweenArgs args;
+    Ref<Behaviour> methodBehaviour;  // the per-step method's behaviour (index in the record)
     std::vector<StepMethod> more;  // further behaviours on the target exposing the method
     TweenArg::Callback onUpdate;
 };
@@ -36,11 +37,12 @@ struct Cold {
 // handle: the engine reports every destruction before freeing (object listener), and the
 // record is dropped then.
 struct TweenRec {
-    SceneObject* target = nullptr;
+    // What every step reads comes first, so a step touches as few cache lines as it can.
     double elapsed = 0.0;  // within the current pass
+    double perSecond = 1.0;  // 1 / duration: the fraction gained per second
     long long startFrame = 0;
     float duration = 1.0f;
-    double perSecond = 1.0;  // 1 / duration: the fraction gained per second
+    unsigned activityEpoch = 0;  // deactivation notices seen when last found active
     Kind kind = Kind::MoveTo;
     EaseType ease = EaseType::EaseOutExpo;
     LoopType loop = LoopType::None;
@@ -48,12 +50,16 @@ struct TweenRec {
     bool reverse = false;   // ping-pong: on the way back
     bool finished = false;  // reached its end without loop; removed at the end of the frame
     bool dead = false;
-    bool coldStep = false;       // a callback or further methods wait in `cold`
-    bool polling = true;         // activity unknown: ask the target each frame until it is active
-    unsigned activityEpoch = 0;  // deactivation notices seen when last found active
+    bool coldStep = false;  // a callback or further methods wait in `cold`
+    bool polling = true;    // activity unknown: ask the target each frame until it is active
+    Behaviour* methodOwner = nullptr;  // `cold->methodBehaviour` as last found, and its method
+    NumberMethod number;
+    unsigned long long checkedAt = ~0ull;  // Behaviour::MethodsChanged() then
     Vec3 from{0.0f};  // start value (value tweens: x)
     Vec3 to{0.0f};    // end value (value tweens: x)
-    StepMethod method;
+    // Read at start, on activity changes or by transform tweens.
+    SceneObject* target = nullptr;
+    int methodIndex = -1;  // of the per-step method in its behaviour's table
     Vec3 arg{0.0f};  // destination, offset or turns as given
     Quat fromRot{1, 0, 0, 0};
     std::unique_ptr<Cold> cold;  // stable while the list grows under a callback
@@ -184,28 +190,46 @@ void ApplyPose(const TweenRec& t, Transform& tr, float e, bool atEnd) {
     }
 }
 
+// The per-step method's behaviour, with a copy of the method when it takes a number. Both are
+// looked up again only after some behaviour was destroyed or some method rebound: a step then
+// touches neither the weak handle's shared state nor the behaviour's method table.
+Behaviour* MethodOwner(TweenRec& t) {
+    const unsigned long long changed = Behaviour::MethodsChanged();
+    if (t.checkedAt != changed) {
+        t.methodOwner = t.cold ? t.cold->methodBehaviour.Get() : nullptr;
+        t.number = t.methodOwner ? t.methodOwner->NumberMethodAt(t.methodIndex) : NumberMethod();
+        t.checkedAt = changed;
+    }
+    return t.methodOwner;
+}
+
 // Hands the running value to the per-step callback and methods. User code runs here and may
 // start tweens (the list may move) or stop them, so the record is fetched again after each call.
 void Deliver(State& s, size_t i, float value) {
     // The cold part is touched only when it has something to call.
     Cold* cold = s.tweens[i].coldStep ? s.tweens[i].cold.get() : nullptr;
     if (cold && cold->onUpdate) cold->onUpdate(value);
-    const CallArg arg(value);
     {
-        const TweenRec& t = s.tweens[i];
+        TweenRec& t = s.tweens[i];
         if (t.dead) return;
-        Behaviour* b = t.method.behaviour.Get();
-        if (b) b->CallAt(t.method.index, arg);
+        if (Behaviour* b = MethodOwner(t)) {
+            // A copy: the method may start tweens, and the list may move under the record.
+            if (const NumberMethod m = t.number)
+                m(b, value);
+            else
+                b->CallAt(t.methodIndex, CallArg(value));
+        }
     }
     if (!cold) return;
+    const CallArg arg(value);
     for (size_t k = 0; k < cold->more.size() && !s.tweens[i].dead; ++k)
         if (Behaviour* b = cold->more[k].behaviour.Get()) b->CallAt(cold->more[k].index, arg);
 }
 
 // One frame of tween `i`, whose target is active.
-void Advance(State& s, size_t i, SceneObject& obj, float dt) {
+void Advance(State& s, size_t i, float dt) {
     TweenRec& t = s.tweens[i];
-    if (!t.begun) Begin(t, obj.transform());
+    if (!t.begun) Begin(t, t.target->transform());
     t.elapsed += dt;
     const bool passDone = !(t.duration > 0.0f) || t.elapsed + kEndSlack >= t.duration;
     float e;
@@ -231,7 +255,7 @@ void Advance(State& s, size_t i, SceneObject& obj, float dt) {
         const float value = passDone ? (e >= 1.0f ? t.to.x : t.from.x) : t.from.x + (t.to.x - t.from.x) * e;
         Deliver(s, i, value);
     } else {
-        ApplyPose(t, obj.transform(), e, passDone);
+        ApplyPose(t, t.target->transform(), e, passDone);
     }
 }
 
@@ -373,7 +397,8 @@ void ResolveMethods(TweenRec& t, SceneObject& target, const std::string& name) {
         const int index = b->MethodIndex(name);
         if (index < 0) continue;
         if (!found) {
-            t.method = {Ref<Behaviour>(b), index};
+            t.cold->methodBehaviour = Ref<Behaviour>(b);
+            t.methodIndex = index;
         } else {
             t.cold->more.push_back({Ref<Behaviour>(b), index});
             t.coldStep = true;
@@ -498,7 +523,7 @@ void Tween::StepAll() {
             if (w.polling) continue;
             w.activityEpoch = s.activityEpoch;
         }
-        Advance(s, i, *t.target, dt);
+        Advance(s, i, dt);
     }
     --s.depth;
     Compact();

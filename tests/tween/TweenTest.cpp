@@ -502,6 +502,36 @@ TEST_F(TweenTest, APerStepMethodMayExposeMoreMethodsWhileItRuns) {
     EXPECT_TRUE(g->Exposes("Extra6_15"));
 }
 
+TEST_F(TweenTest, ARebindOrAReceiverGoneTakesEffectAtTheNextStep) {
+    class Switching : public Behaviour {
+    public:
+        Switching() { Expose("Set", &Switching::A); }
+        void A(float v) { a.push_back(v); }
+        void B(int v) { b.push_back(v); }
+        void UseB() { Expose("Set", &Switching::B); }
+        std::vector<float> a;
+        std::vector<int> b;
+    };
+    auto* sw = go->AddComponent<Switching>();
+    ASSERT_TRUE(Tween::ValueTo(go, {{"from", 0}, {"to", 10}, {"time", 1.0f}, {"onUpdate", "Set"}}));
+    ASSERT_TRUE(Tween::ValueTo(other, {{"from", 0}, {"to", 1}, {"time", 1.0f}, {"onUpdate", "ChangeOrthoSize"}}));
+    Frames(3);
+    sw->UseB();  // the same name now reaches an int method
+    Frames(3);
+    EXPECT_EQ(sw->a.size(), 3u);
+    ASSERT_EQ(sw->b.size(), 3u);
+    EXPECT_EQ(sw->b.back(), int(std::trunc(10.0f * 6 * kStep)));
+
+    // The other receiver goes while its tween runs on: nothing more reaches it, nothing breaks.
+    EXPECT_EQ(otherRx->floats.size(), 6u);
+    SceneObject::Destroy(otherRx);
+    Frames(3);
+    auto* fresh = other->AddComponent<Receiver>();
+    Frames(3);
+    EXPECT_TRUE(fresh->floats.empty()) << "methods are looked up once, when the tween starts";
+    EXPECT_EQ(Tween::Count(other), 1);
+}
+
 TEST_F(TweenTest, CallableOnUpdateGetsEachValue) {
     std::vector<float> seen;
     ASSERT_TRUE(Tween::ValueTo(go, {{"from", 2}, {"to", 4}, {"time", 0.05f}, {"onUpdate", [&](float v) { seen.push_back(v); }}}));
