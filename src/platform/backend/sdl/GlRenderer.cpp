@@ -57,6 +57,12 @@ struct Pass {
     std::vector<ParticleBatch> particles;
 };
 
+struct DrawOrder {
+    bool blended;
+    float depth;  // view-space distance of the mesh's origin
+    size_t index;
+};
+
 struct UiBatch {
     GLuint texture = 0;
     GLsizei first = 0, count = 0;  // vertices
@@ -233,6 +239,7 @@ struct GlRenderer::Impl {
     std::vector<float> particleData, lastParticleData;
     std::vector<float> uiData, lastUiData;
     std::vector<UiBatch> uiBatches;
+    std::vector<DrawOrder> order;  // DrawPass scratch
     int uiPass = -1;  // where UI draws go now
     std::vector<GlyphCache::GlyphQuad> glyphScratch;
 
@@ -708,34 +715,45 @@ void GlRenderer::Impl::DrawPass(const Pass& pass, const DirectionalLight& light,
                     light.color.b * light.intensity);
         glUniform3f(this->mesh.ambient, light.ambient.r, light.ambient.g, light.ambient.b);
         glActiveTexture(GL_TEXTURE0);
-        // Opaque first, then blended ones in call order without writing depth.
-        for (int blended = 0; blended < 2; ++blended) {
-            if (blended) {
+        // Opaque first, nearest first, so what lies behind fails the depth test before it is
+        // shaded; then blended ones in call order without writing depth.
+        order.clear();
+        for (size_t k = 0; k < pass.meshes.size(); ++k) {
+            const MeshDraw& d = pass.meshes[k];
+            const bool blended = d.transparent || d.color.a < 1.0f;
+            const float depth = blended ? 0.0f : -(pass.camera.view * d.model[3]).z;
+            order.push_back({blended, depth, k});
+        }
+        std::stable_sort(order.begin(), order.end(), [](const DrawOrder& x, const DrawOrder& y) {
+            if (x.blended != y.blended) return !x.blended;
+            return !x.blended && x.depth < y.depth;
+        });
+        bool blendOn = false;
+        glDisable(GL_BLEND);
+        for (const DrawOrder& o : order) {
+            const MeshDraw& d = pass.meshes[o.index];
+            if (o.blended && !blendOn) {
+                blendOn = true;
                 glEnable(GL_BLEND);
                 SetBlend(BlendMode::Alpha);
                 glDepthMask(GL_FALSE);
-            } else {
-                glDisable(GL_BLEND);
             }
-            for (const MeshDraw& d : pass.meshes) {
-                if ((d.transparent || d.color.a < 1.0f) != (blended == 1)) continue;
-                auto it = meshes.find(d.mesh);
-                if (it == meshes.end()) {
-                    if (reported.insert(d.mesh).second) Log::Write("Renderer: unknown mesh " + std::to_string(d.mesh));
-                    continue;
-                }
-                const GpuMesh& gm = it->second;
-                if (!gm.uploaded || gm.indexCount == 0) continue;
-                const glm::mat3 normal = glm::transpose(glm::inverse(glm::mat3(d.model)));
-                glUniformMatrix4fv(this->mesh.model, 1, GL_FALSE, glm::value_ptr(d.model));
-                glUniformMatrix3fv(this->mesh.normalMatrix, 1, GL_FALSE, glm::value_ptr(normal));
-                glUniform4f(this->mesh.color, d.color.r, d.color.g, d.color.b, d.color.a);
-                glUniform1f(this->mesh.lit, d.lit ? 1.0f : 0.0f);
-                glBindTexture(GL_TEXTURE_2D, TextureId(d.texture));
-                glBindVertexArray(gm.vao);
-                glDrawElements(GL_TRIANGLES, gm.indexCount, GL_UNSIGNED_INT, nullptr);
-                ++stats.drawCalls;
+            auto it = meshes.find(d.mesh);
+            if (it == meshes.end()) {
+                if (reported.insert(d.mesh).second) Log::Write("Renderer: unknown mesh " + std::to_string(d.mesh));
+                continue;
             }
+            const GpuMesh& gm = it->second;
+            if (!gm.uploaded || gm.indexCount == 0) continue;
+            const glm::mat3 normal = glm::transpose(glm::inverse(glm::mat3(d.model)));
+            glUniformMatrix4fv(this->mesh.model, 1, GL_FALSE, glm::value_ptr(d.model));
+            glUniformMatrix3fv(this->mesh.normalMatrix, 1, GL_FALSE, glm::value_ptr(normal));
+            glUniform4f(this->mesh.color, d.color.r, d.color.g, d.color.b, d.color.a);
+            glUniform1f(this->mesh.lit, d.lit ? 1.0f : 0.0f);
+            glBindTexture(GL_TEXTURE_2D, TextureId(d.texture));
+            glBindVertexArray(gm.vao);
+            glDrawElements(GL_TRIANGLES, gm.indexCount, GL_UNSIGNED_INT, nullptr);
+            ++stats.drawCalls;
         }
     }
 
