@@ -40,6 +40,9 @@ namespace {
 // How long quitting waits for the collector to take what is still queued.
 constexpr double kFlushSeconds = 3.0;
 
+// Another game (or program) holds the preferences store.
+constexpr int kExitStoreInUse = 3;
+
 std::string FirstScene(const ps::Flags& f) {
     if (f.editor) return "StageEditor";
     if (!f.bench.empty()) return "Bench_" + f.bench;
@@ -150,8 +153,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "pinsmith: cannot write the log file '%s'\n", f.log.c_str());
         return 2;
     }
-    if (!ps::Prefs::Open(f.prefs.empty() ? ps::Prefs::DefaultPath() : f.prefs)) return 2;
-
     // A replay takes its recording's seed unless told otherwise.
     const unsigned seed = f.seed ? *f.seed
                           : script.RecordedSeed() ? *script.RecordedSeed()
@@ -180,7 +181,16 @@ int main(int argc, char** argv) {
         }
     }
     ps::LaunchOptions::headless = headless;
+    // Before the store opens, so that a moved-aside notice reaches the console.
     if (headless) ps::Log::EnableConsole(true);
+    const std::string prefsPath = f.prefs.empty() ? ps::Prefs::DefaultPath() : f.prefs;
+    const ps::Prefs::OpenResult opened = ps::Prefs::OpenStore(prefsPath);
+    if (opened != ps::Prefs::OpenResult::Ok) {
+        if (opened != ps::Prefs::OpenResult::Unusable)
+            std::fprintf(stderr, "pinsmith: %s\n", ps::Prefs::Explain(opened, prefsPath).c_str());
+        if (window) window->Shutdown();
+        return opened == ps::Prefs::OpenResult::Unusable ? 2 : kExitStoreInUse;
+    }
     // Before the seed line, so what a recording logs about itself stays out of the replayed log.
     if (!StartRecording(session->recorder, f, seed, !headless)) return 2;
     ps::Log::Write("Seed " + std::to_string(seed));

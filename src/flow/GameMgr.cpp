@@ -54,28 +54,35 @@ void GameMgr::OnFirstFrame() {
     if (MusicMgr* mm = MusicMgr::Instance()) mm->CallBgm_01();
 }
 
-bool GameMgr::SaveAndLoadStage() {
-    if (PlayData* pd = PlayData::Instance()) {
-        pd->iNowStage = nowStage;
-        pd->iLastStage = nowStage;
-        pd->SavePlayrData();
-    }
+bool GameMgr::SaveAndLoadStage(bool save) {
     StageLoader* loader = stageLoader.Get();
     if (!loader) {
         Missing("stageLoader");
         return false;
     }
-    return loader->LoadStageData(nowStage);
+    // A stage that cannot be played saves nothing: the stored resume point is kept.
+    SwDataFormat::Data4StageFile probe;
+    const bool playable = StageLoader::ReadStageFile(nowStage, probe, nullptr);
+    PlayData* pd = PlayData::Instance();
+    if (pd && playable) {
+        pd->iNowStage = nowStage;
+        if (save) {
+            pd->iLastStage = nowStage;
+            pd->SavePlayrData();
+        }
+    }
+    return loader->LoadStageData(nowStage);  // logs why when the file cannot be used
 }
 
 void GameMgr::InitData() {
-    bool loaded = SaveAndLoadStage();
+    bool loaded = SaveAndLoadStage(true);
     const int failedStage = nowStage;
     if (!loaded && nowStage != beginStage) {
         Log::Write(" GameMgr: stage " + std::to_string(nowStage) + " cannot be played; going on at stage " +
                    std::to_string(beginStage));
         nowStage = beginStage;
-        loaded = SaveAndLoadStage();
+        // A stand-in, not the player's choice: the stored stage stays until this one is played.
+        loaded = SaveAndLoadStage(false);
     }
 
     if (Transform* marker = trTargetPos.Get()) {
@@ -188,9 +195,8 @@ void GameMgr::FinReaction() {
     Time::timeScale = 1.0f;
     if (goBtnSkip) goBtnSkip->SetActive(false);
     if (PlayData* pd = PlayData::Instance()) {
-        pd->SetWinResult(nowStage, bNowWin);
+        pd->RecordResult(nowStage, bNowWin);
         if (bNowWin) {
-            pd->SetCheckMaxStage(nowStage);
             if (pd->iMaxStage == nowStage) {
                 Log::Write(" clear Event");
                 if (FacebookMgr* fb = fbMgr.Get()) fb->ClearLevel(nowStage);

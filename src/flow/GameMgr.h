@@ -67,8 +67,9 @@ public:
     void BtnOnRetry();
     void BtnOnSkip();
 
-    /// Stage set-up for nowStage. A stage whose file cannot be used falls back to beginStage;
-    /// when that fails too the level label shows the failure and the flow stops there.
+    /// Stage set-up for nowStage. A stage whose file cannot be used falls back to beginStage
+    /// without saving over the stored stage; when that fails too the level label shows the
+    /// failure and the flow stops there.
     void InitData();
 
     /// Per-step methods of the skin fades: alpha = num / 100.
@@ -87,8 +88,9 @@ private:
     Co CoShowTargetPos();
     Co CoHideBgSkin();
     Co CoUnloadChar(bool next);
-    /// Saves the progress for nowStage and reads its file; false when the file is unusable.
-    bool SaveAndLoadStage();
+    /// Reads nowStage's file and, when it can be played and `save` is set, first saves the
+    /// progress for it; false when the file is unusable (nothing is saved then).
+    bool SaveAndLoadStage(bool save);
     /// Stops everything the current stage still runs, so the next one starts as a fresh one.
     void CancelStage();
     void StartFade(float from, float to, const char* method);

@@ -41,6 +41,7 @@ void Log::Write(const std::string& raw) {
 }
 
 void Log::EnableConsole(bool on) { State().console = on; }
+bool Log::ConsoleEnabled() { return State().console; }
 
 bool Log::OpenFile(const std::string& path) {
     LogState& s = State();

@@ -12,6 +12,7 @@ public:
     static void Write(const std::string& line);
     /// Console sink for headless runs: each line prefixed "[sss.mmm] " with real time.
     static void EnableConsole(bool on);
+    static bool ConsoleEnabled();
     /// Also append every line to this file (empty path closes it). False when it cannot be opened.
     static bool OpenFile(const std::string& path);
     /// Starts capturing lines in memory (tests); clears what was captured before.

@@ -1,6 +1,9 @@
 #include "platform/Prefs.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,50 +16,171 @@ namespace fs = std::filesystem;
 namespace ps {
 namespace {
 
+// Each operation gets this many tries; the busy timeout does the waiting within each.
+constexpr int kAttempts = 3;
+
 struct Store {
     sqlite3* db = nullptr;
     std::string path;
+    int lockFd = -1;
+    int busyMs = Prefs::kDefaultBusyTimeoutMs;
     bool warnedClosed = false;
+    long long commits = 0;
+    void (*observer)(long long) = nullptr;
 };
 Store& S() {
     static Store* s = new Store;
     return *s;
 }
 
-bool Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
-
-// Opens and checks the file; null when SQLite says it is not a usable database.
-sqlite3* OpenChecked(const std::string& path, bool* damaged) {
-    *damaged = false;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        return nullptr;
-    }
-    // Durable on every write: each statement commits and syncs before it returns.
-    const bool ok = Exec(db, "PRAGMA synchronous=FULL") && Exec(db, "PRAGMA journal_mode=DELETE") &&
-                    Exec(db, "CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY, kind INTEGER NOT NULL, ival INTEGER, sval TEXT)");
-    bool intact = false;
-    if (ok) {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) {
-            const unsigned char* r = sqlite3_column_text(st, 0);
-            intact = r && std::string(reinterpret_cast<const char*>(r)) == "ok";
-        }
-        sqlite3_finalize(st);
-    }
-    if (!ok || !intact) {
-        *damaged = true;
-        sqlite3_close(db);
-        return nullptr;
-    }
-    return db;
+bool Transient(int rc) {
+    rc &= 0xff;
+    return rc == SQLITE_BUSY || rc == SQLITE_LOCKED;
 }
 
-sqlite3_stmt* Prepare(const char* sql) {
+// Runs `sql` (no rows wanted); the SQLite result code.
+int Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+
+// Runs one statement that yields one text row; the result code, `row` set when a row came.
+int QueryText(sqlite3* db, const char* sql, std::string& row) {
     sqlite3_stmt* st = nullptr;
-    if (!S().db || sqlite3_prepare_v2(S().db, sql, -1, &st, nullptr) != SQLITE_OK) return nullptr;
-    return st;
+    int rc = sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+    if (rc != SQLITE_OK) return rc;
+    rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW) {
+        const unsigned char* t = sqlite3_column_text(st, 0);
+        row = t ? reinterpret_cast<const char*>(t) : "";
+        rc = SQLITE_OK;
+    } else if (rc == SQLITE_DONE) {
+        rc = SQLITE_OK;
+    }
+    sqlite3_finalize(st);
+    return rc;
+}
+
+enum class Check { Ok, Busy, Damaged, Failed };
+
+// SQLite's report folded into a short single line, so that the notice stays one line.
+std::string OneLine(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n' || c == '\r') {
+            if (!out.empty() && out.back() != ' ') out += "; ";
+        } else if (static_cast<unsigned char>(c) >= 0x20) {
+            out += c;
+        }
+    }
+    const size_t kMax = 160;
+    if (out.size() > kMax) out = out.substr(0, kMax) + "...";
+    return out;
+}
+
+// True when the `prefs` table has the columns this store writes, in order, keyed by name.
+int SchemaState(sqlite3* db, bool& empty, bool& ours) {
+    empty = true;
+    ours = false;
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master", -1, &st, nullptr);
+    if (rc != SQLITE_OK) return rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) empty = false;
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE) return rc;
+    if (empty) return SQLITE_OK;
+    rc = sqlite3_prepare_v2(db, "PRAGMA table_info(prefs)", -1, &st, nullptr);
+    if (rc != SQLITE_OK) return rc;
+    const char* want[] = {"key", "kind", "ival", "sval"};
+    int n = 0;
+    bool match = true;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        const unsigned char* name = sqlite3_column_text(st, 1);
+        const int pk = sqlite3_column_int(st, 5);
+        if (n >= 4 || !name || std::string(reinterpret_cast<const char*>(name)) != want[n] || (pk != 0) != (n == 0))
+            match = false;
+        ++n;
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE) return rc;
+    ours = match && n == 4;
+    return SQLITE_OK;
+}
+
+// Opens `path` and decides whether it is a usable store. `why` names the damage.
+Check OpenChecked(const std::string& path, sqlite3** out, std::string& why) {
+    *out = nullptr;
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        why = db ? sqlite3_errmsg(db) : "cannot open";
+        sqlite3_close(db);
+        return Check::Failed;
+    }
+    sqlite3_busy_timeout(db, S().busyMs);
+    auto fail = [&](int code, const char* what) {
+        const int base = code & 0xff;
+        sqlite3_close(db);
+        if (base == SQLITE_NOTADB) {
+            why = "is not a database";
+            return Check::Damaged;
+        }
+        if (base == SQLITE_CORRUPT) {
+            why = std::string("is damaged (") + sqlite3_errstr(code) + ")";
+            return Check::Damaged;
+        }
+        why = std::string(what) + ": " + sqlite3_errstr(code);
+        return Transient(code) ? Check::Busy : Check::Failed;
+    };
+    for (int attempt = 1;; ++attempt) {
+        std::string result;
+        rc = QueryText(db, "PRAGMA integrity_check", result);
+        if (rc == SQLITE_OK && result != "ok") {
+            why = "fails its integrity check (" + OneLine(result) + ")";
+            sqlite3_close(db);
+            return Check::Damaged;
+        }
+        if (rc == SQLITE_OK) break;
+        if (!Transient(rc) || attempt >= kAttempts) return fail(rc, "integrity check");
+    }
+    bool empty = false, ours = false;
+    for (int attempt = 1;; ++attempt) {
+        rc = SchemaState(db, empty, ours);
+        if (rc == SQLITE_OK) break;
+        if (!Transient(rc) || attempt >= kAttempts) return fail(rc, "schema");
+    }
+    if (!empty && !ours) {
+        why = "holds another schema (no table prefs(key, kind, ival, sval))";
+        sqlite3_close(db);
+        return Check::Damaged;
+    }
+    // Durable on every write: each commit is synced before it returns.
+    for (int attempt = 1;; ++attempt) {
+        rc = Exec(db, "PRAGMA synchronous=FULL");
+        if (rc == SQLITE_OK) rc = Exec(db, "PRAGMA journal_mode=DELETE");
+        if (rc == SQLITE_OK && empty)
+            rc = Exec(db, "CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY, kind INTEGER NOT NULL, ival INTEGER, sval TEXT)");
+        if (rc == SQLITE_OK) break;
+        if (!Transient(rc) || attempt >= kAttempts) return fail(rc, "set-up");
+    }
+    *out = db;
+    return Check::Ok;
+}
+
+// One process per store: a second game on the same file would race the first one's writes.
+// The kernel drops the lock when the process ends, however it ends.
+int TakeInstanceLock(const std::string& path, bool& inUse) {
+    inUse = false;
+    const int fd = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        inUse = true;
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void ReleaseInstanceLock() {
+    if (S().lockFd >= 0) ::close(S().lockFd);
+    S().lockFd = -1;
 }
 
 bool WarnIfClosed() {
@@ -68,33 +192,103 @@ bool WarnIfClosed() {
     return true;
 }
 
-// True when the store already holds exactly this value under `key`.
-bool Holds(const std::string& key, int kind, long long ival, const std::string* sval) {
-    sqlite3_stmt* st = Prepare("SELECT kind, ival, sval FROM prefs WHERE key = ?");
-    if (!st) return false;
-    sqlite3_bind_text(st, 1, key.c_str(), -1, SQLITE_TRANSIENT);
-    bool same = false;
-    if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_int(st, 0) == kind && sqlite3_column_int64(st, 1) == ival) {
-        const unsigned char* t = sqlite3_column_text(st, 2);
-        same = sval ? t && reinterpret_cast<const char*>(t) == *sval : t == nullptr;
+std::string Err() { return S().db ? sqlite3_errmsg(S().db) : "not open"; }
+
+// Reads `keys` inside one read transaction. SQLite result code.
+int ReadOnce(const std::vector<std::string>& keys, std::map<std::string, PrefsValue>& out) {
+    sqlite3* db = S().db;
+    int rc = Exec(db, "BEGIN");
+    if (rc != SQLITE_OK) return rc;
+    sqlite3_stmt* st = nullptr;
+    rc = sqlite3_prepare_v2(db, "SELECT kind, ival, sval FROM prefs WHERE key = ?", -1, &st, nullptr);
+    for (size_t k = 0; rc == SQLITE_OK && k < keys.size(); ++k) {
+        sqlite3_reset(st);
+        sqlite3_bind_text(st, 1, keys[k].c_str(), -1, SQLITE_TRANSIENT);
+        const int step = sqlite3_step(st);
+        if (step == SQLITE_ROW) {
+            PrefsValue v;
+            v.isString = sqlite3_column_int(st, 0) == 1;
+            v.i = sqlite3_column_int64(st, 1);
+            const unsigned char* t = sqlite3_column_text(st, 2);
+            v.s = t ? reinterpret_cast<const char*>(t) : "";
+            out[keys[k]] = std::move(v);
+        } else if (step != SQLITE_DONE) {
+            rc = step;
+        }
     }
     sqlite3_finalize(st);
+    if (rc == SQLITE_OK) rc = Exec(db, "COMMIT");
+    if (rc != SQLITE_OK) Exec(db, "ROLLBACK");
+    return rc;
+}
+
+// True when the store already holds what `ops` would write: every write is synced to disk,
+// one that changes nothing need not be. Any doubt (a failed read) answers false.
+template <class Op>
+bool Unchanged(const std::vector<Op>& ops) {
+    sqlite3* db = S().db;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT kind, ival, sval FROM prefs WHERE key = ?", -1, &st, nullptr) != SQLITE_OK) return false;
+    bool same = Exec(db, "BEGIN") == SQLITE_OK;
+    for (size_t k = 0; same && k < ops.size(); ++k) {
+        const Op& op = ops[k];
+        sqlite3_reset(st);
+        sqlite3_bind_text(st, 1, op.key.c_str(), -1, SQLITE_TRANSIENT);
+        const int step = sqlite3_step(st);
+        if (op.kind == Op::Remove) {
+            same = step == SQLITE_DONE;
+        } else if (step != SQLITE_ROW) {
+            same = false;
+        } else {
+            const bool isString = op.kind == Op::String;
+            const unsigned char* t = sqlite3_column_text(st, 2);
+            same = sqlite3_column_int(st, 0) == (isString ? 1 : 0) && sqlite3_column_int64(st, 1) == op.i &&
+                   (isString ? t && reinterpret_cast<const char*>(t) == op.s : t == nullptr);
+        }
+    }
+    sqlite3_finalize(st);
+    if (!sqlite3_get_autocommit(db)) Exec(db, "COMMIT");
     return same;
 }
 
-void Write(const std::string& key, int kind, long long ival, const std::string* sval) {
-    if (WarnIfClosed()) return;
-    // Every write is synced to disk; one that changes nothing need not be.
-    if (Holds(key, kind, ival, sval)) return;
-    sqlite3_stmt* st = Prepare("INSERT OR REPLACE INTO prefs(key, kind, ival, sval) VALUES(?, ?, ?, ?)");
-    if (!st) return;
-    sqlite3_bind_text(st, 1, key.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_int(st, 2, kind);
-    sqlite3_bind_int64(st, 3, ival);
-    if (sval) sqlite3_bind_text(st, 4, sval->c_str(), -1, SQLITE_TRANSIENT);
-    else sqlite3_bind_null(st, 4);
-    if (sqlite3_step(st) != SQLITE_DONE) Log::Write("Preferences store: could not write '" + key + "': " + sqlite3_errmsg(S().db));
-    sqlite3_finalize(st);
+// Writes `ops` in one immediate transaction. SQLite result code.
+template <class Op>
+int WriteOnce(const std::vector<Op>& ops, std::string& failedKey) {
+    sqlite3* db = S().db;
+    int rc = Exec(db, "BEGIN IMMEDIATE");
+    if (rc != SQLITE_OK) return rc;
+    sqlite3_stmt* put = nullptr;
+    sqlite3_stmt* del = nullptr;
+    rc = sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO prefs(key, kind, ival, sval) VALUES(?, ?, ?, ?)", -1, &put, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_prepare_v2(db, "DELETE FROM prefs WHERE key = ?", -1, &del, nullptr);
+    for (size_t k = 0; rc == SQLITE_OK && k < ops.size(); ++k) {
+        const Op& op = ops[k];
+        sqlite3_stmt* st = op.kind == Op::Remove ? del : put;
+        sqlite3_reset(st);
+        sqlite3_bind_text(st, 1, op.key.c_str(), -1, SQLITE_TRANSIENT);
+        if (op.kind != Op::Remove) {
+            sqlite3_bind_int(st, 2, op.kind == Op::String ? 1 : 0);
+            sqlite3_bind_int64(st, 3, op.i);
+            if (op.kind == Op::String) sqlite3_bind_text(st, 4, op.s.c_str(), -1, SQLITE_TRANSIENT);
+            else sqlite3_bind_null(st, 4);
+        }
+        const int step = sqlite3_step(st);
+        if (step != SQLITE_DONE) {
+            rc = step;
+            failedKey = op.key;
+        }
+    }
+    sqlite3_finalize(put);
+    sqlite3_finalize(del);
+    if (rc == SQLITE_OK) {
+        // A commit that meets readers waits (busy timeout) and may be tried again as it stands.
+        for (int attempt = 1;; ++attempt) {
+            rc = Exec(db, "COMMIT");
+            if (rc == SQLITE_OK || !Transient(rc) || attempt >= kAttempts) break;
+        }
+    }
+    if (rc != SQLITE_OK && !sqlite3_get_autocommit(db)) Exec(db, "ROLLBACK");
+    return rc;
 }
 
 }  // namespace
@@ -108,96 +302,193 @@ std::string Prefs::DefaultPath() {
     return base + "/pinsmith/prefs.db";
 }
 
-bool Prefs::Open(const std::string& path) {
+void Prefs::SetBusyTimeout(int ms) {
+    S().busyMs = ms < 0 ? 0 : ms;
+    if (S().db) sqlite3_busy_timeout(S().db, S().busyMs);
+}
+int Prefs::BusyTimeout() { return S().busyMs; }
+
+std::string Prefs::Explain(OpenResult r, const std::string& path) {
+    switch (r) {
+        case OpenResult::Ok: return "";
+        case OpenResult::InUse:
+            return "the preferences store '" + path + "' is in use by another running game; only one may use it at a time";
+        case OpenResult::Busy:
+            return "the preferences store '" + path + "' stayed locked by another program; nothing was changed, try again later";
+        case OpenResult::Unusable: return "cannot open the preferences store '" + path + "'";
+    }
+    return "";
+}
+
+Prefs::OpenResult Prefs::OpenStore(const std::string& path) {
     Close();
     std::error_code ec;
     const fs::path p(path);
     if (p.has_parent_path()) fs::create_directories(p.parent_path(), ec);
     if (fs::is_directory(p, ec)) {
         std::fprintf(stderr, "pinsmith: preferences path '%s' is a folder\n", path.c_str());
-        return false;
+        return OpenResult::Unusable;
     }
-    bool damaged = false;
-    sqlite3* db = OpenChecked(path, &damaged);
-    if (!db && damaged) {
-        // Keep the damaged file for inspection; never overwrite an earlier one.
+    bool inUse = false;
+    const int lockFd = TakeInstanceLock(path, inUse);
+    if (inUse) return OpenResult::InUse;
+    if (lockFd < 0) {
+        std::fprintf(stderr, "pinsmith: cannot create the lock file '%s.lock'\n", path.c_str());
+        return OpenResult::Unusable;
+    }
+    S().lockFd = lockFd;
+
+    sqlite3* db = nullptr;
+    std::string why;
+    Check c = OpenChecked(path, &db, why);
+    if (c == Check::Damaged) {
+        // Keep the file for inspection, with its journal; never overwrite an earlier one.
         std::string aside;
         for (int n = 1;; ++n) {
             aside = path + ".damaged-" + std::to_string(n);
             if (!fs::exists(aside, ec)) break;
         }
-        fs::rename(p, aside, ec);
-        for (const char* suffix : {"-journal", "-wal", "-shm"}) fs::remove(path + suffix, ec);
-        Log::Write("Preferences store '" + path + "' was damaged; moved aside to '" + aside + "', starting fresh");
-        db = OpenChecked(path, &damaged);
+        std::error_code moveEc;
+        fs::rename(p, aside, moveEc);
+        std::string line = "Preferences store '" + path + "' " + why;
+        if (moveEc) {
+            line += "; it cannot be moved aside (" + moveEc.message() + "), so it is left as it is";
+        } else {
+            for (const char* suffix : {"-journal", "-wal", "-shm"})
+                if (fs::exists(path + suffix, ec)) fs::rename(path + suffix, aside + suffix, ec);
+            line += "; moved aside to '" + aside + "', starting fresh";
+        }
+        Log::Write(line);
+        if (!Log::ConsoleEnabled()) std::fprintf(stderr, "pinsmith: %s\n", line.c_str());
+        c = moveEc ? Check::Failed : OpenChecked(path, &db, why);
     }
-    if (!db) {
-        std::fprintf(stderr, "pinsmith: cannot open the preferences store '%s'\n", path.c_str());
-        return false;
+    if (c != Check::Ok) {
+        ReleaseInstanceLock();
+        if (c == Check::Busy) return OpenResult::Busy;
+        std::fprintf(stderr, "pinsmith: preferences store '%s': %s\n", path.c_str(), why.c_str());
+        return OpenResult::Unusable;
     }
     S().db = db;
     S().path = path;
     S().warnedClosed = false;
-    return true;
+    return OpenResult::Ok;
+}
+
+bool Prefs::Open(const std::string& path) {
+    const OpenResult r = OpenStore(path);
+    if (r == OpenResult::InUse || r == OpenResult::Busy) std::fprintf(stderr, "pinsmith: %s\n", Explain(r, path).c_str());
+    return r == OpenResult::Ok;
 }
 
 void Prefs::Close() {
     if (S().db) sqlite3_close(S().db);
     S().db = nullptr;
+    ReleaseInstanceLock();
 }
 
 bool Prefs::IsOpen() { return S().db != nullptr; }
 
 sqlite3* Prefs::Connection() { return S().db; }
 
-int Prefs::GetInt(const std::string& key, int def) {
-    sqlite3_stmt* st = Prepare("SELECT ival FROM prefs WHERE key = ? AND kind = 0");
-    if (!st) return def;
-    sqlite3_bind_text(st, 1, key.c_str(), -1, SQLITE_TRANSIENT);
-    int v = def;
-    if (sqlite3_step(st) == SQLITE_ROW) v = static_cast<int>(sqlite3_column_int64(st, 0));
-    sqlite3_finalize(st);
-    return v;
+PrefsRead Prefs::ReadKeys(const std::vector<std::string>& keys, std::map<std::string, PrefsValue>& out) {
+    out.clear();
+    if (!S().db) return PrefsRead::Failed;
+    int rc = SQLITE_OK;
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        out.clear();
+        rc = ReadOnce(keys, out);
+        if (rc == SQLITE_OK) return PrefsRead::Found;
+        if (!Transient(rc)) break;
+    }
+    out.clear();
+    std::string names;
+    for (const std::string& k : keys) names += (names.empty() ? "'" : ", '") + k + "'";
+    Log::Write("Preferences store: could not read " + names + ": " + sqlite3_errstr(rc));
+    return PrefsRead::Failed;
 }
 
-void Prefs::SetInt(const std::string& key, int value) { Write(key, 0, value, nullptr); }
+PrefsRead Prefs::TryGetInt(const std::string& key, int& out) {
+    std::map<std::string, PrefsValue> got;
+    if (ReadKeys({key}, got) == PrefsRead::Failed) return PrefsRead::Failed;
+    auto it = got.find(key);
+    if (it == got.end() || it->second.isString) return PrefsRead::Absent;
+    out = static_cast<int>(it->second.i);
+    return PrefsRead::Found;
+}
+
+PrefsRead Prefs::TryGetString(const std::string& key, std::string& out) {
+    std::map<std::string, PrefsValue> got;
+    if (ReadKeys({key}, got) == PrefsRead::Failed) return PrefsRead::Failed;
+    auto it = got.find(key);
+    if (it == got.end() || !it->second.isString) return PrefsRead::Absent;
+    out = it->second.s;
+    return PrefsRead::Found;
+}
+
+int Prefs::GetInt(const std::string& key, int def) {
+    int v = def;
+    return TryGetInt(key, v) == PrefsRead::Found ? v : def;
+}
 
 std::string Prefs::GetString(const std::string& key, const std::string& def) {
-    sqlite3_stmt* st = Prepare("SELECT sval FROM prefs WHERE key = ? AND kind = 1");
-    if (!st) return def;
-    sqlite3_bind_text(st, 1, key.c_str(), -1, SQLITE_TRANSIENT);
-    std::string v = def;
-    if (sqlite3_step(st) == SQLITE_ROW) {
-        const unsigned char* t = sqlite3_column_text(st, 0);
-        v = t ? reinterpret_cast<const char*>(t) : "";
-    }
-    sqlite3_finalize(st);
-    return v;
+    std::string v;
+    return TryGetString(key, v) == PrefsRead::Found ? v : def;
 }
-
-void Prefs::SetString(const std::string& key, const std::string& value) { Write(key, 1, 0, &value); }
 
 bool Prefs::HasKey(const std::string& key) {
-    sqlite3_stmt* st = Prepare("SELECT 1 FROM prefs WHERE key = ?");
-    if (!st) return false;
-    sqlite3_bind_text(st, 1, key.c_str(), -1, SQLITE_TRANSIENT);
-    const bool has = sqlite3_step(st) == SQLITE_ROW;
-    sqlite3_finalize(st);
-    return has;
+    std::map<std::string, PrefsValue> got;
+    return ReadKeys({key}, got) == PrefsRead::Found && got.count(key) > 0;
 }
 
-void Prefs::DeleteKey(const std::string& key) {
-    if (WarnIfClosed()) return;
-    sqlite3_stmt* st = Prepare("DELETE FROM prefs WHERE key = ?");
-    if (!st) return;
-    sqlite3_bind_text(st, 1, key.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_step(st);
-    sqlite3_finalize(st);
+Prefs::Batch& Prefs::Batch::SetInt(const std::string& key, int value) {
+    ops_.push_back({Op::Int, key, value, {}});
+    return *this;
+}
+Prefs::Batch& Prefs::Batch::SetString(const std::string& key, const std::string& value) {
+    ops_.push_back({Op::String, key, 0, value});
+    return *this;
+}
+Prefs::Batch& Prefs::Batch::Delete(const std::string& key) {
+    ops_.push_back({Op::Remove, key, 0, {}});
+    return *this;
 }
 
-void Prefs::DeleteAll() {
-    if (WarnIfClosed()) return;
-    Exec(S().db, "DELETE FROM prefs");
+bool Prefs::Batch::Commit() {
+    if (WarnIfClosed()) return false;
+    if (ops_.empty() || Unchanged(ops_)) {
+        ops_.clear();
+        return true;
+    }
+    int rc = SQLITE_OK;
+    std::string failedKey;
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        rc = WriteOnce(ops_, failedKey);
+        if (rc == SQLITE_OK || !Transient(rc)) break;
+    }
+    if (rc != SQLITE_OK) {
+        std::string names = failedKey.empty() ? "" : " at '" + failedKey + "'";
+        Log::Write("Preferences store: could not write " + std::to_string(ops_.size()) + " value(s)" + names +
+                   ", none kept: " + sqlite3_errstr(rc) + " (" + Err() + ")");
+        return false;
+    }
+    ops_.clear();
+    const long long n = ++S().commits;
+    if (S().observer) S().observer(n);
+    return true;
 }
+
+bool Prefs::SetInt(const std::string& key, int value) { return Batch().SetInt(key, value).Commit(); }
+bool Prefs::SetString(const std::string& key, const std::string& value) { return Batch().SetString(key, value).Commit(); }
+bool Prefs::DeleteKey(const std::string& key) { return Batch().Delete(key).Commit(); }
+
+bool Prefs::DeleteAll() {
+    if (WarnIfClosed()) return false;
+    const int rc = Exec(S().db, "DELETE FROM prefs");
+    if (rc != SQLITE_OK) Log::Write(std::string("Preferences store: could not clear: ") + sqlite3_errstr(rc));
+    return rc == SQLITE_OK;
+}
+
+long long Prefs::CommitCount() { return S().commits; }
+void Prefs::SetCommitObserver(void (*fn)(long long)) { S().observer = fn; }
 
 }  // namespace ps

@@ -1,30 +1,91 @@
 // The preferences store: integers and strings by key, on SQLite. Every write is durable.
 #pragma once
+#include <map>
 #include <string>
+#include <vector>
 
 struct sqlite3;
 
 namespace ps {
 
+/// What a read found. A failed read (the store locked past the wait, an I/O error) is never
+/// the same as an absent key: callers must not save over a value they could not read.
+enum class PrefsRead { Found, Absent, Failed };
+
+/// One stored value as a snapshot read returns it.
+struct PrefsValue {
+    bool isString = false;
+    long long i = 0;
+    std::string s;
+};
+
 class Prefs {
 public:
-    /// Opens (creating) the store at `path`. A damaged file is moved aside as
-    /// "<path>.damaged-<n>", a line is logged, and a fresh store is started.
-    /// False (with a line on stderr) when the path cannot be used at all.
+    enum class OpenResult {
+        Ok,
+        InUse,     ///< another running game holds this store
+        Busy,      ///< another program kept the file locked past the wait; nothing was changed
+        Unusable,  ///< the path cannot be used at all (a folder, no permission)
+    };
+
+    /// Opens (creating) the store at `path`. A file that is not a database, fails its
+    /// integrity check or holds another schema is moved aside as "<path>.damaged-<n>" with
+    /// one line (log, and stderr when the console log is off), and a fresh store is started.
+    /// A locked file is waited for, never moved aside. Only one process opens a path at a time.
+    static OpenResult OpenStore(const std::string& path);
+    /// OpenStore() == Ok; on failure a line on stderr says why.
     static bool Open(const std::string& path);
+    /// The one-line explanation of an OpenStore result other than Ok.
+    static std::string Explain(OpenResult r, const std::string& path);
     /// The default path: $XDG_DATA_HOME/pinsmith/prefs.db (else ~/.local/share/...).
     static std::string DefaultPath();
-    /// Closes the store; later reads see defaults and writes are dropped (with a log line).
+    /// Closes the store; later reads fail and writes are dropped (with a log line).
     static void Close();
     static bool IsOpen();
+    /// How long one statement waits for another process's lock (milliseconds).
+    static constexpr int kDefaultBusyTimeoutMs = 3000;
+    static void SetBusyTimeout(int ms);
+    static int BusyTimeout();
 
+    static PrefsRead TryGetInt(const std::string& key, int& out);
+    static PrefsRead TryGetString(const std::string& key, std::string& out);
+    /// Reads several keys from one consistent snapshot. Found (present keys in `out`) or Failed.
+    static PrefsRead ReadKeys(const std::vector<std::string>& keys, std::map<std::string, PrefsValue>& out);
+
+    /// Convenience reads: the default when absent or when the read failed (the failure is logged).
     static int GetInt(const std::string& key, int defaultValue = 0);
-    static void SetInt(const std::string& key, int value);
     static std::string GetString(const std::string& key, const std::string& defaultValue = "");
-    static void SetString(const std::string& key, const std::string& value);
     static bool HasKey(const std::string& key);
-    static void DeleteKey(const std::string& key);
-    static void DeleteAll();
+
+    /// Single writes; true once the value is durable.
+    static bool SetInt(const std::string& key, int value);
+    static bool SetString(const std::string& key, const std::string& value);
+    static bool DeleteKey(const std::string& key);
+    static bool DeleteAll();
+
+    /// Several writes as one transaction: after a crash either all of them are stored or none.
+    class Batch {
+    public:
+        Batch& SetInt(const std::string& key, int value);
+        Batch& SetString(const std::string& key, const std::string& value);
+        Batch& Delete(const std::string& key);
+        /// True once every write is durable; false (logged) when none was kept.
+        bool Commit();
+
+    private:
+        struct Op {
+            enum Kind { Int, String, Remove } kind;
+            std::string key;
+            long long i = 0;
+            std::string s;
+        };
+        std::vector<Op> ops_;
+    };
+
+    /// Durable commits so far in this process.
+    static long long CommitCount();
+    /// Called right after each durable commit (a testing aid: kill tests stop the process there).
+    static void SetCommitObserver(void (*fn)(long long commitNumber));
 
     /// The open store's connection, for other tables kept in the same file (the outbox);
     /// null while closed. Main thread only, like the rest of the store.

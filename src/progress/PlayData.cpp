@@ -1,5 +1,8 @@
 #include "progress/PlayData.h"
 
+#include <algorithm>
+#include <map>
+
 #include "flow/GameMgr.h"
 #include "platform/Input.h"
 #include "platform/Log.h"
@@ -55,29 +58,90 @@ void PlayData::WinStringFromList() {
 
 void PlayData::LoadPlayerData() {
     Log::Write(" -- Load playe data --");
-    if (Prefs::HasKey(kStage)) iLastStage = Prefs::GetInt(kStage);
-    if (Prefs::HasKey(kMaxStage)) iMaxStage = Prefs::GetInt(kMaxStage);
-    if (Prefs::HasKey(kWinString)) {
-        winString = Prefs::GetString(kWinString);
+    std::map<std::string, PrefsValue> got;
+    if (Prefs::ReadKeys({kStage, kMaxStage, kWinString}, got) == PrefsRead::Failed) {
+        if (!storeUnread_)
+            Log::Write(" PlayData: the stored progress could not be read; it is not saved over until it can be");
+        storeUnread_ = true;
+        return;
+    }
+    storeUnread_ = false;
+    if (auto it = got.find(kStage); it != got.end() && !it->second.isString) iLastStage = static_cast<int>(it->second.i);
+    if (auto it = got.find(kMaxStage); it != got.end() && !it->second.isString) iMaxStage = static_cast<int>(it->second.i);
+    if (auto it = got.find(kWinString); it != got.end() && it->second.isString) {
+        winString = it->second.s;
         WinStringToList();
     }
 }
 
+bool PlayData::Reconcile() {
+    std::map<std::string, PrefsValue> got;
+    if (Prefs::ReadKeys({kStage, kMaxStage, kWinString}, got) == PrefsRead::Failed) return false;
+    // Progress only grows: keep the higher stage won and every win either side knows of. The
+    // stored resume point stands until this run has played a stage to its result.
+    if (auto it = got.find(kMaxStage); it != got.end() && !it->second.isString)
+        iMaxStage = std::max(iMaxStage, static_cast<int>(it->second.i));
+    if (auto it = got.find(kWinString); it != got.end() && it->second.isString) {
+        const std::string& stored = it->second.s;
+        for (size_t i = 0; i < winList.size() && i < stored.size(); ++i)
+            if (stored[i] == '1') winList[i] = true;
+    }
+    if (auto it = got.find(kStage); it != got.end() && !it->second.isString && resultsThisRun_ == 0)
+        iLastStage = static_cast<int>(it->second.i);
+    storeUnread_ = false;
+    Log::Write(" PlayData: the stored progress is readable again and was merged in");
+    return true;
+}
+
+void PlayData::Store(unsigned keys) {
+    if (recording_) {
+        pendingKeys_ |= keys;
+        return;
+    }
+    if (storeUnread_ && !Reconcile()) {
+        Log::Write(" PlayData: progress not saved: the stored progress could not be read");
+        return;
+    }
+    WinStringFromList();
+    Prefs::Batch batch;
+    if (keys & kKeyStage) batch.SetInt(kStage, iLastStage);
+    if (keys & kKeyMaxStage) batch.SetInt(kMaxStage, iMaxStage);
+    if (keys & kKeyWinString) batch.SetString(kWinString, winString);
+    batch.Commit();
+}
+
 void PlayData::SavePlayrData() {
     Log::Write(" --- Save player data --");
-    Prefs::SetInt(kStage, iLastStage);
-    Prefs::SetInt(kMaxStage, iMaxStage);
-    WinStringFromList();
-    Prefs::SetString(kWinString, winString);
+    Store(kKeyAll);
+}
+
+void PlayData::RecordResult(int stage, bool win) {
+    ++resultsThisRun_;
+    recording_ = true;
+    pendingKeys_ = 0;
+    SetWinResult(stage, win);
+    if (win) SetCheckMaxStage(stage);
+    recording_ = false;
+    if (pendingKeys_) Store(pendingKeys_);
+    pendingKeys_ = 0;
 }
 
 int PlayData::GetLastStage() {
-    iLastStage = Prefs::HasKey(kStage) ? Prefs::GetInt(kStage) : 1;
+    int stored = 0;
+    switch (Prefs::TryGetInt(kStage, stored)) {
+        case PrefsRead::Found: iLastStage = stored; break;
+        case PrefsRead::Absent: iLastStage = 1; break;
+        case PrefsRead::Failed:
+            storeUnread_ = true;
+            if (iLastStage < 1) iLastStage = 1;
+            break;
+    }
     return iLastStage;
 }
 
 int PlayData::GetMaxStage() {
-    if (Prefs::HasKey(kMaxStage)) iMaxStage = Prefs::GetInt(kMaxStage);
+    int stored = 0;
+    if (Prefs::TryGetInt(kMaxStage, stored) == PrefsRead::Found) iMaxStage = stored;
     return iMaxStage;
 }
 
@@ -102,8 +166,7 @@ void PlayData::SetWinResult(int stage, bool win) {
     }
     if (winList[stage - 1]) return;
     winList[stage - 1] = win;
-    WinStringFromList();
-    Prefs::SetString(kWinString, winString);
+    Store(kKeyWinString);
 }
 
 bool PlayData::GetWinResult(int stage) const {
@@ -120,16 +183,12 @@ void PlayData::LoadSettingsData() {
 
 void PlayData::SaveSettingsData() {
     Log::Write("  -- SaveSettingsData");
-    Prefs::SetInt(kOnVibe, bOnVibe ? 1 : 0);
-    Prefs::SetInt(kOnSfx, bOnSfx ? 1 : 0);
-    Prefs::SetInt(kOnBgm, bOnBgm ? 1 : 0);
+    Prefs::Batch().SetInt(kOnVibe, bOnVibe ? 1 : 0).SetInt(kOnSfx, bOnSfx ? 1 : 0).SetInt(kOnBgm, bOnBgm ? 1 : 0).Commit();
 }
 
 void PlayData::ResetData() {
     Log::Write("Reset Play Data");
-    Prefs::DeleteKey(kStage);
-    Prefs::DeleteKey(kMaxStage);
-    Prefs::DeleteKey(kWinString);
+    Prefs::Batch().Delete(kStage).Delete(kMaxStage).Delete(kWinString).Commit();
     LoadPlayerData();
 }
 

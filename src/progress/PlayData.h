@@ -30,9 +30,16 @@ public:
     bool bOnSfx = true;          ///< sound-effect switch
     bool bOnBgm = true;          ///< music switch
 
+    /// Reads the stored progress from one snapshot. When the store cannot be read the fields
+    /// stay as they are and nothing is saved over the store until a later read succeeds.
     void LoadPlayerData();
-    /// Writes "stage", "maxstage" and "winstring".
+    /// Writes "stage", "maxstage" and "winstring" in one transaction.
     void SavePlayrData();
+    /// One stage's result, SetWinResult then (on a win) SetCheckMaxStage, as one transaction:
+    /// a crash leaves either the old progress or the new, never a mix.
+    void RecordResult(int stage, bool win);
+    /// True while the stored progress is known (read, or written by this run).
+    bool StoreKnown() const { return !storeUnread_; }
     /// The stored stage, 1 when none is stored; also sets iLastStage.
     int GetLastStage();
     /// The stored highest stage won when stored (and sets iMaxStage), else iMaxStage.
@@ -54,10 +61,20 @@ public:
     void OnFrame() override;
 
 private:
+    enum Keys : unsigned { kKeyStage = 1, kKeyMaxStage = 2, kKeyWinString = 4, kKeyAll = 7 };
+    /// Writes the given keys from the fields (deferred while a result is being recorded).
+    void Store(unsigned keys);
+    /// After a failed read: reads the store again and merges it into the fields.
+    bool Reconcile();
     void TakeMaxStageFromGameMgr();
     void InitWinString();
     void WinStringToList();
     void WinStringFromList();
+
+    bool storeUnread_ = false;   ///< a read of the progress failed; never save over it
+    bool recording_ = false;     ///< inside RecordResult: writes are gathered
+    unsigned pendingKeys_ = 0;   ///< keys gathered while recording
+    int resultsThisRun_ = 0;
 };
 
 }  // namespace ps

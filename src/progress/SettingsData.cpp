@@ -1,5 +1,6 @@
 #include "progress/SettingsData.h"
 
+#include "platform/Log.h"
 #include "platform/Prefs.h"
 
 namespace ps {
@@ -10,15 +11,29 @@ void SettingsData::OnFirstFrame() { LoadSettings(); }
 
 void SettingsData::LoadSettings() {
     // A missing key reads as on; the default is never written back here.
-    bOnHaptic = GetBoolFromInt(Prefs::GetInt(kHaptic, 1));
-    bOnSound = GetBoolFromInt(Prefs::GetInt(kSound, 1));
-    bOnBgm = GetBoolFromInt(Prefs::GetInt(kBgm, 1));
+    bool* fields[3] = {&bOnHaptic, &bOnSound, &bOnBgm};
+    const std::string* keys[3] = {&kHaptic, &kSound, &kBgm};
+    for (int i = 0; i < 3; ++i) {
+        int v = 1;
+        unread_[i] = Prefs::TryGetInt(*keys[i], v) == PrefsRead::Failed;
+        *fields[i] = unread_[i] || GetBoolFromInt(v);
+    }
 }
 
 void SettingsData::SaveSettings() {
-    Prefs::SetInt(kHaptic, GetIntFromBool(bOnHaptic));
-    Prefs::SetInt(kSound, GetIntFromBool(bOnSound));
-    Prefs::SetInt(kBgm, GetIntFromBool(bOnBgm));
+    const bool values[3] = {bOnHaptic, bOnSound, bOnBgm};
+    const std::string* keys[3] = {&kHaptic, &kSound, &kBgm};
+    Prefs::Batch batch;
+    for (int i = 0; i < 3; ++i) {
+        // Still the default that stood in for an unreadable value: the stored one may differ.
+        if (unread_[i] && values[i]) {
+            Log::Write(" SettingsData: '" + *keys[i] + "' could not be read earlier; left as stored");
+            continue;
+        }
+        batch.SetInt(*keys[i], GetIntFromBool(values[i]));
+    }
+    if (batch.Commit())
+        for (int i = 0; i < 3; ++i) unread_[i] = unread_[i] && values[i];
 }
 
 }  // namespace ps

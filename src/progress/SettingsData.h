@@ -20,7 +20,8 @@ public:
 
     /// Reads the switches: a missing key or a stored 1 is on, anything else off. Writes nothing.
     void LoadSettings();
-    /// Writes all three switches as 1 or 0.
+    /// Writes all three switches as 1 or 0, in one transaction. A switch whose stored value
+    /// could not be read is left alone until the user changes it.
     void SaveSettings();
 
     /// True exactly when `value` is 1.
@@ -29,6 +30,10 @@ public:
 
     void OnCreate() override;
     void OnFirstFrame() override;
+
+private:
+    /// Per switch: the stored value could not be read, the field holds the default "on".
+    bool unread_[3] = {false, false, false};
 };
 
 }  // namespace ps

@@ -6,6 +6,8 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 fail=0
 check() { if ! eval "$2"; then echo "FAIL: $1"; fail=1; else echo "ok: $1"; fi; }
+# The integer stored under a key of a store, or nothing.
+stored() { python3 -c 'import sqlite3,sys; r=sqlite3.connect(sys.argv[1]).execute("SELECT ival FROM prefs WHERE key=?", (sys.argv[2],)).fetchone(); print(r[0] if r else "")' "$1" "$2"; }
 
 printf '# two taps\n0.5 tap\n1.0 tap 100 200\n' > "$tmp/taps.txt"
 "$bin" --headless --seconds 2 --script "$tmp/taps.txt" --seed 7 --prefs "$tmp/a.db" > "$tmp/run1.txt" 2>&1
@@ -46,6 +48,45 @@ printf 'garbage that is not sqlite at all, not even close.......................
 "$bin" --headless --seconds 1 --prefs "$tmp/bad.db" > "$tmp/out.txt" 2>&1; rc=$?
 check "damaged prefs: the run goes on" '[ $rc -eq 0 ]'
 check "damaged prefs: moved aside" '[ -f "$tmp/bad.db.damaged-1" ]'
+check "damaged prefs: the notice shows on the headless console, once" \
+  '[ "$(grep -c "is not a database; moved aside to .*bad.db.damaged-1" "$tmp/out.txt")" = 1 ]'
+
+# A valid database with another prefs table is not ours: moved aside, never written into.
+python3 -c 'import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); c.execute("CREATE TABLE prefs(name TEXT, value TEXT)"); c.commit()' "$tmp/schema.db"
+"$bin" --headless --seconds 1 --prefs "$tmp/schema.db" > "$tmp/out.txt" 2>&1; rc=$?
+check "wrong schema: the run goes on" '[ $rc -eq 0 ]'
+check "wrong schema: moved aside with one line" '[ -f "$tmp/schema.db.damaged-1" ] && [ "$(grep -c "holds another schema" "$tmp/out.txt")" = 1 ]'
+
+# Another program holds the store's lock for a second at start-up: the game waits, keeps it.
+"$bin" --headless --seconds 1 --prefs "$tmp/held.db" > /dev/null 2>&1
+python3 - "$tmp/held.db" "$tmp/held.ready" <<'PY' &
+import sqlite3, sys, time
+c = sqlite3.connect(sys.argv[1], isolation_level=None)
+c.execute("BEGIN EXCLUSIVE")
+c.execute("INSERT OR REPLACE INTO prefs VALUES('stage', 0, 5, NULL)")
+open(sys.argv[2], "w").close()
+time.sleep(1.0)
+c.execute("COMMIT")
+PY
+holder=$!
+for _ in $(seq 100); do [ -f "$tmp/held.ready" ] && break; sleep 0.05; done
+"$bin" --headless --seconds 2 --prefs "$tmp/held.db" > "$tmp/out.txt" 2>&1; rc=$?
+wait $holder
+check "locked store at start-up: waited for, not moved aside" '[ $rc -eq 0 ] && [ ! -e "$tmp/held.db.damaged-1" ]'
+check "locked store at start-up: the game resumes at the stage written under the lock" \
+  '[ "$(stored "$tmp/held.db" stage)" = 5 ]'
+
+# One game per store: a second one is refused with one line and exit code 3.
+"$bin" --headless --seconds 60 --prefs "$tmp/one.db" --log "$tmp/one.log" > /dev/null 2>&1 &
+first=$!
+for _ in $(seq 100); do grep -q "Start scene" "$tmp/one.log" 2>/dev/null && break; sleep 0.05; done
+"$bin" --headless --seconds 1 --prefs "$tmp/one.db" > "$tmp/out.txt" 2> "$tmp/err.txt"; rc=$?
+kill -9 $first 2>/dev/null; wait $first 2>/dev/null
+check "second game on one store: exit 3" '[ $rc -eq 3 ]'
+check "second game on one store: one line says why" \
+  '[ "$(wc -l < "$tmp/err.txt")" = 1 ] && grep -q "in use by another running game" "$tmp/err.txt"'
+"$bin" --headless --seconds 1 --prefs "$tmp/one.db" > /dev/null 2>&1; rc=$?
+check "the store is free once the first game is gone" '[ $rc -eq 0 ]'
 # A short window session (offscreen) recorded, then replayed headless from its recording and
 # the copy of the preferences it started from (a player one stage in).
 printf '0.5 tap 100 200\n1.0 key Escape\n' > "$tmp/window.txt"

@@ -439,7 +439,9 @@ protected:
     fs::path data_;
 };
 
-TEST_F(GamePlayDataTest, UnplayableStoredStageFallsBackToBeginStage) {
+// The stand-in stage is played, but nothing was played of the stored one: the resume point
+// stays in the store until the stand-in reaches its result.
+TEST_F(GamePlayDataTest, UnplayableStoredStageFallsBackToBeginStageKeepingTheStoredStage) {
     struct Case {
         const char* what;
         int stored;
@@ -467,7 +469,8 @@ TEST_F(GamePlayDataTest, UnplayableStoredStageFallsBackToBeginStage) {
         Step();
         EXPECT_EQ(gm->nowStage, c.begin);
         EXPECT_EQ(Label(), std::to_string(c.begin));
-        EXPECT_EQ(Prefs::GetInt("stage", -1), c.begin);
+        EXPECT_EQ(Prefs::GetInt("stage", -1), c.stored);
+        EXPECT_FALSE(Logged(" --- Save player data --"));
         EXPECT_EQ(LoggedCount(" --- Fin Load Stage Data"), 1);
         EXPECT_TRUE(Logged(" GameMgr: stage " + std::to_string(c.stored) + " cannot be played; going on at stage " +
                            std::to_string(c.begin)));
@@ -483,6 +486,8 @@ TEST_F(GamePlayDataTest, NoPlayableStageShowsTheFailureAndStops) {
     EXPECT_EQ(Label(), "Stage 3 / 1 failed to load");
     EXPECT_TRUE(Logged(" GameMgr: no playable stage (3 / 1); the flow stops here"));
     EXPECT_FALSE(Logged(" --- Fin Load Stage Data"));
+    EXPECT_EQ(Prefs::GetInt("stage", -1), 3);  // a wrong data folder costs no progress
+    EXPECT_FALSE(Logged(" --- Save player data --"));
     RunFor(2);
     EXPECT_EQ(g.directors, 0);
     EXPECT_FALSE(Active(gm->goBtnSkip));

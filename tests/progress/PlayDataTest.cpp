@@ -4,6 +4,7 @@
 #include "flow/GameMgr.h"
 #include "platform/Input.h"
 #include "progress/PlayData.h"
+#include "support/OtherConnection.h"
 #include "support/SceneTest.h"
 
 namespace ps {
@@ -16,7 +17,8 @@ protected:
     PlayData* Make(int stages = 5) {
         SceneManager::CreateScene("T");
         SceneObject* gmObj = SceneObject::Create("GameMgr");
-        gmObj->AddComponent<GameMgr>()->maxStage = stages;
+        gm = gmObj->AddComponent<GameMgr>();
+        gm->maxStage = stages;
         PlayData* pd = SceneObject::Create("PlayData")->AddComponent<PlayData>();
         gmObj->SetActive(false);
         return pd;
@@ -26,6 +28,7 @@ protected:
         for (int s = 1; s <= upTo; ++s) r.push_back(pd->GetWinResult(s));
         return r;
     }
+    GameMgr* gm = nullptr;
 };
 
 TEST_F(PlayDataTest, FirstRunStartsAtStageOneAndStoresZeros) {
@@ -177,6 +180,78 @@ TEST_F(PlayDataTest, WithoutGameMgrTheListIsEmptyAndNothingBreaks) {
     EXPECT_FALSE(pd->GetWinResult(1));
     pd->SavePlayrData();
     EXPECT_EQ(Prefs::GetString("winstring", "?"), "");
+}
+
+// Another program holds the store's write lock while the game starts: the progress cannot be
+// read, so the stage set-up must not save "stage 1, nothing won" over it.
+TEST_F(PlayDataTest, ProgressThatCannotBeReadIsNeverSavedOver) {
+    Prefs::Batch().SetInt("stage", 7).SetInt("maxstage", 6).SetString("winstring", "1111110000").Commit();
+    PlayData* pd = Make(10);
+    Prefs::SetBusyTimeout(50);
+    {
+        test::OtherConnection other(PrefsPath());
+        ASSERT_TRUE(other.Exec("BEGIN EXCLUSIVE"));
+        pd->LoadPlayerData();
+        EXPECT_TRUE(Logged(" PlayData: the stored progress could not be read; it is not saved over until it can be"));
+        EXPECT_FALSE(pd->StoreKnown());
+        const int stage = pd->GetLastStage();
+        pd->iNowStage = pd->iLastStage = stage;  // the flow's set-up
+        pd->SavePlayrData();
+        EXPECT_TRUE(Logged(" PlayData: progress not saved: the stored progress could not be read"));
+        ASSERT_TRUE(other.Exec("COMMIT"));
+    }
+    Prefs::SetBusyTimeout(Prefs::kDefaultBusyTimeoutMs);
+    pd->SavePlayrData();  // the next set-up: readable again, merged, nothing lost
+    EXPECT_TRUE(pd->StoreKnown());
+    EXPECT_EQ(Prefs::GetInt("stage"), 7);
+    EXPECT_EQ(Prefs::GetInt("maxstage"), 6);
+    EXPECT_EQ(Prefs::GetString("winstring"), "1111110000");
+
+    // A result played since counts on top of the stored progress.
+    pd->iNowStage = pd->iLastStage = 8;
+    pd->RecordResult(8, true);
+    EXPECT_EQ(Prefs::GetInt("stage"), 8);
+    EXPECT_EQ(Prefs::GetInt("maxstage"), 8);
+    EXPECT_EQ(Prefs::GetString("winstring"), "1111110100");
+}
+
+// The result of one stage is one write: a failure halfway (here another program's trigger
+// refusing "maxstage") leaves the old progress whole, never a new win string beside an old
+// highest stage.
+TEST_F(PlayDataTest, AResultIsStoredAsOneTransaction) {
+    PlayData* pd = Make(10);
+    Prefs::Batch().SetInt("stage", 3).SetInt("maxstage", 2).SetString("winstring", "1100000000").Commit();
+    pd->LoadPlayerData();
+    gm->nowStage = pd->iLastStage = 3;
+    ASSERT_TRUE(test::OtherConnection(PrefsPath()).Exec(
+        "CREATE TRIGGER refuse BEFORE INSERT ON prefs WHEN NEW.key = 'maxstage' BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    gm->bNowWin = true;
+    gm->FinReaction();
+    EXPECT_EQ(Prefs::GetString("winstring"), "1100000000");
+    EXPECT_EQ(Prefs::GetInt("maxstage"), 2);
+    EXPECT_EQ(Prefs::GetInt("stage"), 3);
+
+    ASSERT_TRUE(test::OtherConnection(PrefsPath()).Exec("DROP TRIGGER refuse"));
+    struct Case {
+        bool win;
+        const char* wins;
+        int maxStage;
+    };
+    for (const Case& c : {Case{true, "1110000000", 3}, Case{false, "1110000000", 3}}) {
+        const long long commits = Prefs::CommitCount();
+        gm->bNowWin = c.win;
+        gm->nowStage = 3;
+        gm->FinReaction();
+        EXPECT_EQ(Prefs::GetString("winstring"), c.wins);
+        EXPECT_EQ(Prefs::GetInt("maxstage"), c.maxStage);
+        // A win is one commit; a loss of a stage already won writes nothing.
+        EXPECT_EQ(Prefs::CommitCount() - commits, c.win ? 1 : 0) << c.win;
+    }
+    gm->bNowWin = false;
+    gm->nowStage = 5;
+    const long long commits = Prefs::CommitCount();
+    gm->FinReaction();
+    EXPECT_EQ(Prefs::CommitCount() - commits, 0);  // a loss rewrites the same string: nothing to sync
 }
 
 }  // namespace

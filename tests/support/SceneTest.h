@@ -43,12 +43,14 @@ protected:
             if (c == '/') c = '_';
         prefsPath_ = ::testing::TempDir() + "pinsmith_" + std::to_string(::getpid()) + "_" + name + ".db";
         std::remove(prefsPath_.c_str());
+        Prefs::SetBusyTimeout(Prefs::kDefaultBusyTimeoutMs);
         ASSERT_TRUE(Prefs::Open(prefsPath_));
     }
     void TearDown() override {
         Engine::Reset();
         Prefs::Close();
         std::remove(prefsPath_.c_str());
+        std::remove((prefsPath_ + ".lock").c_str());
         Log::StopCapture();
     }
 

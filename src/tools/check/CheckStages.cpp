@@ -233,6 +233,7 @@ ToolPrefs::~ToolPrefs() {
     Prefs::Close();
     std::error_code ec;
     std::filesystem::remove(path_, ec);
+    std::filesystem::remove(path_ + ".lock", ec);
 }
 
 int RunCheckStages(const std::vector<std::string>& args) {

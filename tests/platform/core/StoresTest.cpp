@@ -89,24 +89,6 @@ TEST_F(StoresTest, AWriteThatReturnedSurvivesTheProcessBeingKilled) {
     EXPECT_EQ(Prefs::GetString("winstring"), "111");
 }
 
-TEST_F(StoresTest, DamagedPrefsAreMovedAsideAndTheGameStartsFresh) {
-    Prefs::Close();
-    {
-        std::ofstream f(PrefsPath(), std::ios::binary | std::ios::trunc);
-        f << "this is not a database, just some bytes that used to be one........................";
-    }
-    ASSERT_TRUE(Prefs::Open(PrefsPath()));
-    const std::string aside = PrefsPath() + ".damaged-1";
-    EXPECT_TRUE(std::filesystem::exists(aside));
-    bool logged = false;
-    for (auto& l : Log::Captured()) logged |= l.find("was damaged; moved aside to") != std::string::npos;
-    EXPECT_TRUE(logged);
-    EXPECT_FALSE(Prefs::HasKey("stage"));
-    Prefs::SetInt("stage", 2);
-    EXPECT_EQ(Prefs::GetInt("stage"), 2);
-    std::filesystem::remove(aside);
-}
-
 TEST_F(StoresTest, PrefsPathThatIsAFolderIsRefused) {
     Prefs::Close();
     EXPECT_FALSE(Prefs::Open(::testing::TempDir()));

@@ -1,0 +1,228 @@
+// The preferences store against other processes and bad files: locks are waited for and never
+// read as "absent", only a file that is really not a store is moved aside, batches land whole,
+// one process per store.
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "support/OtherConnection.h"
+#include "support/SceneTest.h"
+
+namespace ps {
+namespace {
+
+namespace fs = std::filesystem;
+
+using Other = test::OtherConnection;
+
+class PrefsStoreTest : public test::SceneTest {
+protected:
+    void TearDown() override {
+        for (int n = 1; n <= 3; ++n) fs::remove(PrefsPath() + ".damaged-" + std::to_string(n));
+        test::SceneTest::TearDown();
+    }
+    int CountLines(const std::string& part) const {
+        int n = 0;
+        for (const std::string& l : Log::Captured()) n += l.find(part) != std::string::npos;
+        return n;
+    }
+};
+
+// Runs `body` in a child process and returns a pipe end that reads one byte once the child
+// signals it is ready; `pid` is the child.
+int Child(const std::function<void(int readyFd)>& body, pid_t& pid) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        body(fds[1]);
+        _exit(0);
+    }
+    close(fds[1]);
+    return fds[0];
+}
+
+void Ready(int fd) {
+    const char c = 1;
+    (void)!write(fd, &c, 1);
+}
+
+void WaitReady(int fd) {
+    char c;
+    (void)!read(fd, &c, 1);
+    close(fd);
+}
+
+TEST_F(PrefsStoreTest, AReadMeetingAWriteLockWaitsForTheWriterAndSeesItsValue) {
+    Prefs::SetInt("stage", 6);
+    const std::string path = PrefsPath();
+    pid_t pid = 0;
+    const int ready = Child(
+        [&](int fd) {
+            Other other(path);
+            other.Exec("BEGIN EXCLUSIVE");
+            other.Exec("UPDATE prefs SET ival = 7 WHERE key = 'stage'");
+            Ready(fd);
+            usleep(300 * 1000);
+            other.Exec("COMMIT");
+        },
+        pid);
+    ASSERT_GE(ready, 0);
+    WaitReady(ready);
+    int stage = 0;
+    EXPECT_EQ(Prefs::TryGetInt("stage", stage), PrefsRead::Found);
+    EXPECT_EQ(stage, 7);
+    int status = 0;
+    waitpid(pid, &status, 0);
+}
+
+TEST_F(PrefsStoreTest, AReadThatCannotGetPastALockFailsAndIsNeverAbsent) {
+    Prefs::SetInt("stage", 6);
+    Prefs::SetString("winstring", "111111");
+    Prefs::SetBusyTimeout(50);
+    Other other(PrefsPath());
+    ASSERT_TRUE(other.Exec("BEGIN EXCLUSIVE"));
+    int stage = -1;
+    std::string wins;
+    std::map<std::string, PrefsValue> got;
+    EXPECT_EQ(Prefs::TryGetInt("stage", stage), PrefsRead::Failed);
+    EXPECT_EQ(Prefs::TryGetString("winstring", wins), PrefsRead::Failed);
+    EXPECT_EQ(Prefs::ReadKeys({"stage", "winstring"}, got), PrefsRead::Failed);
+    EXPECT_EQ(stage, -1);
+    EXPECT_FALSE(Prefs::SetInt("stage", 1));
+    EXPECT_GE(CountLines("could not read 'stage'"), 1);
+    EXPECT_GE(CountLines("could not write 1 value(s)"), 1);
+    ASSERT_TRUE(other.Exec("COMMIT"));
+    EXPECT_EQ(Prefs::TryGetInt("stage", stage), PrefsRead::Found);
+    EXPECT_EQ(stage, 6);
+    EXPECT_EQ(Prefs::TryGetInt("maxstage", stage), PrefsRead::Absent);
+}
+
+// What opening does with the file it finds at the path.
+TEST_F(PrefsStoreTest, OnlyAFileThatIsNotAUsableStoreIsMovedAside) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& path)> make;
+        bool movedAside;
+        const char* reason;  // in the one line when moved aside
+    };
+    auto write = [](const std::string& path, const std::string& bytes) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    };
+    auto sql = [](const std::string& path, const std::string& statements) {
+        Other(path).Exec(statements);
+    };
+    const Case cases[] = {
+        {"not a database", [&](auto& p) { write(p, std::string(600, 'x')); }, true, "is not a database"},
+        {"a prefs table of another shape", [&](auto& p) { sql(p, "CREATE TABLE prefs(name TEXT, value TEXT); INSERT INTO prefs VALUES('stage', '9')"); },
+         true, "holds another schema"},
+        {"another program's database", [&](auto& p) { sql(p, "CREATE TABLE scores(v INTEGER)"); }, true, "holds another schema"},
+        {"a damaged page",
+         [&](const std::string& p) {
+             sql(p, "PRAGMA page_size=1024; CREATE TABLE prefs(key TEXT PRIMARY KEY, kind INTEGER NOT NULL, ival INTEGER, sval TEXT);"
+                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400)"
+                    " INSERT INTO prefs SELECT 'k' || i, 1, 0, hex(randomblob(40)) FROM n");
+             std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
+             f.seekp(1024 * 3 + 8);  // inside the third page: b-tree cells
+             const std::string junk(200, '\xA5');
+             f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+         },
+         true, "fails its integrity check ("},
+        {"an empty file", [&](auto& p) { write(p, ""); }, false, ""},
+        {"our store with a table beside it",
+         [&](auto& p) {
+             sql(p, "CREATE TABLE prefs(key TEXT PRIMARY KEY, kind INTEGER NOT NULL, ival INTEGER, sval TEXT);"
+                    "INSERT INTO prefs VALUES('stage', 0, 9, NULL); CREATE TABLE notes(t TEXT)");
+         },
+         false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Prefs::Close();
+        for (const char* suffix : {"", ".damaged-1"}) fs::remove(PrefsPath() + suffix);
+        c.make(PrefsPath());
+        Log::StartCapture();
+        ASSERT_EQ(Prefs::OpenStore(PrefsPath()), Prefs::OpenResult::Ok);
+        EXPECT_EQ(fs::exists(PrefsPath() + ".damaged-1"), c.movedAside);
+        EXPECT_EQ(CountLines("moved aside to '" + PrefsPath() + ".damaged-1', starting fresh"), c.movedAside ? 1 : 0);
+        if (c.movedAside) {
+            EXPECT_EQ(CountLines(c.reason), 1);
+        }
+        for (const std::string& l : Log::Captured()) EXPECT_EQ(l.find('\n'), std::string::npos) << l;
+        // Whatever was found, the store now keeps what is written.
+        EXPECT_TRUE(Prefs::SetInt("maxstage", 4));
+        Prefs::Close();
+        ASSERT_TRUE(Prefs::Open(PrefsPath()));
+        EXPECT_EQ(Prefs::GetInt("maxstage", -1), 4);
+        // A store that was kept keeps its values; a fresh one has none.
+        EXPECT_EQ(Prefs::GetInt("stage", -1), std::string(c.what) == "our store with a table beside it" ? 9 : -1);
+    }
+}
+
+TEST_F(PrefsStoreTest, AStoreLockedAtStartUpIsWaitedForAndNeverMovedAside) {
+    Prefs::SetInt("stage", 6);
+    Prefs::Close();
+    Prefs::SetBusyTimeout(50);
+    {
+        Other other(PrefsPath());
+        ASSERT_TRUE(other.Exec("BEGIN EXCLUSIVE"));
+        EXPECT_EQ(Prefs::OpenStore(PrefsPath()), Prefs::OpenResult::Busy);
+        EXPECT_FALSE(fs::exists(PrefsPath() + ".damaged-1"));
+        EXPECT_EQ(CountLines("moved aside"), 0);
+        EXPECT_FALSE(Prefs::IsOpen());
+        ASSERT_TRUE(other.Exec("COMMIT"));
+    }
+    ASSERT_EQ(Prefs::OpenStore(PrefsPath()), Prefs::OpenResult::Ok);
+    EXPECT_EQ(Prefs::GetInt("stage"), 6);
+}
+
+TEST_F(PrefsStoreTest, ABatchLandsWholeOrNotAtAll) {
+    Prefs::SetInt("stage", 3);
+    Prefs::SetString("winstring", "110");
+    // Another program's trigger makes one write of the batch fail halfway through.
+    ASSERT_TRUE(Other(PrefsPath()).Exec(
+        "CREATE TRIGGER refuse BEFORE INSERT ON prefs WHEN NEW.key = 'maxstage' BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    const long long commits = Prefs::CommitCount();
+    EXPECT_FALSE(Prefs::Batch().SetInt("stage", 4).SetInt("maxstage", 4).SetString("winstring", "1101").Commit());
+    EXPECT_EQ(Prefs::GetInt("stage"), 3);
+    EXPECT_EQ(Prefs::GetString("winstring"), "110");
+    EXPECT_FALSE(Prefs::HasKey("maxstage"));
+    EXPECT_EQ(Prefs::CommitCount(), commits);
+    EXPECT_EQ(CountLines("could not write 3 value(s) at 'maxstage', none kept"), 1);
+
+    EXPECT_TRUE(Prefs::Batch().SetInt("stage", 5).SetString("winstring", "11011").Delete("gone").Commit());
+    EXPECT_EQ(Prefs::GetInt("stage"), 5);
+    EXPECT_EQ(Prefs::GetString("winstring"), "11011");
+    EXPECT_EQ(Prefs::CommitCount(), commits + 1);
+}
+
+TEST_F(PrefsStoreTest, OneProcessAtATimeOnAStore) {
+    Prefs::Close();
+    const std::string path = PrefsPath();
+    pid_t pid = 0;
+    const int ready = Child(
+        [&](int fd) {
+            if (Prefs::OpenStore(path) != Prefs::OpenResult::Ok) _exit(3);
+            Ready(fd);
+            pause();
+        },
+        pid);
+    ASSERT_GE(ready, 0);
+    WaitReady(ready);
+    EXPECT_EQ(Prefs::OpenStore(path), Prefs::OpenResult::InUse);
+    EXPECT_FALSE(Prefs::IsOpen());
+    EXPECT_NE(Prefs::Explain(Prefs::OpenResult::InUse, path).find("in use by another running game"), std::string::npos);
+    // However the holder ends, the store is free again.
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_EQ(Prefs::OpenStore(path), Prefs::OpenResult::Ok);
+}
+
+}  // namespace
+}  // namespace ps
