@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
 
-.PHONY: deps configure build play test bench sanitize golden fuzz deb deb-test clean
+.PHONY: deps configure build play test bench sanitize sanitize-build soak golden fuzz deb deb-test clean
 
 # The Khronos glTF validator the model test runs, from npm at the version the lock file pins.
 VALIDATOR := tools/gltf-validate/node_modules/.package-lock.json
@@ -35,9 +35,11 @@ bench: configure
 golden: build
 	PINSMITH_REGEN_GOLDEN=1 tests/golden/golden.sh $(BUILD)/pinsmith
 
-sanitize: deps $(VALIDATOR)
+sanitize-build: deps $(VALIDATOR)
 	@cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPINSMITH_SANITIZE=ON > /dev/null
 	@cmake --build build-asan -j $(JOBS)
+
+sanitize: sanitize-build
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
 # The libFuzzer targets of the file readers (clang), FUZZ_SECONDS each.
@@ -53,6 +55,12 @@ deb: deps
 
 deb-test: deb
 	tests/package/deb_test.sh "$$(ls build-deb/pinsmith_*.deb | head -1)"
+
+# The bot plays SOAK_STAGES stages in the sanitizer build: no report, no leak, no stuck stage.
+SOAK_STAGES ?= 10000
+SOAK_SEED ?= 1
+soak: sanitize-build
+	@scripts/soak build-asan/pinsmith $(SOAK_STAGES) $(SOAK_SEED)
 
 clean:
 	rm -rf $(BUILD) build-asan build-deb build-fuzz

@@ -23,6 +23,7 @@ std::string Usage() {
     return "usage: pinsmith [--headless] [--editor] [--bench NAME] [--seed N] [--prefs PATH] [--assets DIR]\n"
            "                [--log FILE] [--seconds S] [--script FILE] [--record FILE]\n"
            "                [--screenshot FILE --at SECONDS] [--stage N]\n"
+           "                [--bot N] [--kill-after-write N]\n"
            "       pinsmith check-stages [--assets DIR]\n"
            "       pinsmith difficulty-report [--out FILE] [--assets DIR]\n";
 }
@@ -67,6 +68,16 @@ bool ParseFlags(const std::vector<std::string>& args, Flags& f, std::string& err
             if (!value(v)) return false;
             if (!ToLong(v, n) || n < 1 || n > 100000000) { error = "--stage takes a stage number of 1 or more, not '" + v + "'"; return false; }
             f.stage = static_cast<int>(n);
+        } else if (a == "--bot") {
+            long long n;
+            if (!value(v)) return false;
+            if (!ToLong(v, n) || n < 1 || n > 100000000) { error = "--bot takes a number of stages of 1 or more, not '" + v + "'"; return false; }
+            f.bot = static_cast<int>(n);
+        } else if (a == "--kill-after-write") {
+            long long n;
+            if (!value(v)) return false;
+            if (!ToLong(v, n) || n < 1) { error = "--kill-after-write takes a number of writes of 1 or more, not '" + v + "'"; return false; }
+            f.killAfterWrite = n;
         } else if (!a.empty() && a[0] != '-' && f.command.empty() && i == 0) {
             f.command = a;
         } else if (!f.command.empty()) {
@@ -78,6 +89,8 @@ bool ParseFlags(const std::vector<std::string>& args, Flags& f, std::string& err
     }
     if (!f.screenshot.empty() && !f.atGiven) { error = "--screenshot needs --at SECONDS"; return false; }
     if (f.atGiven && f.screenshot.empty()) { error = "--at goes with --screenshot FILE"; return false; }
+    if (f.bot > 0 && !f.headless) { error = "--bot needs --headless"; return false; }
+    if (f.bot > 0 && !f.script.empty()) { error = "--bot plays by itself; it does not take --script"; return false; }
     return true;
 }
 

@@ -22,6 +22,8 @@ struct Flags {
     double at = 0.0;
     bool atGiven = false;
     int stage = 0;
+    int bot = 0;                ///< --bot N: a headless bot plays N stages
+    long long killAfterWrite = 0;  ///< testing aid: SIGKILL right after the Nth durable store write
     std::string command;  ///< a sub-command such as "check-stages"
     std::vector<std::string> commandArgs;  ///< what follows the command that is not a game flag
     bool help = false;

@@ -1,5 +1,10 @@
 // pinsmith: the game. Picks a backend from the flags, opens the stores and runs frames.
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <chrono>
 #include <cstdio>
+#include <limits>
 #include <random>
 #include <filesystem>
 #include <memory>
@@ -28,6 +33,7 @@
 #include "platform/backend/MainLoop.h"
 #include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/services/OutboxSender.h"
+#include "tools/BotPlayer.h"
 #include "scenes/GameRegistry.h"
 
 // A build tree finds its data in the source tree; an installed binary is built without it.
@@ -104,6 +110,18 @@ bool StartRecording(ps::InputRecorder& recorder, const ps::Flags& f, unsigned se
     return true;
 }
 
+long PeakKiB() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+// Kill tests: the process dies right after its Nth durable write, with no clean-up at all.
+long long gKillAfterWrite = 0;
+void KillAfterWrite(long long commitNumber) {
+    if (commitNumber >= gKillAfterWrite) raise(SIGKILL);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -142,6 +160,7 @@ int main(int argc, char** argv) {
         std::unique_ptr<ps::FrameLoop> loop;
         ps::InputRecorder recorder;
         std::unique_ptr<ps::OutboxSender> sender;
+        std::unique_ptr<ps::BotPlayer> bot;
     };
     auto session = std::make_unique<Session>();
     ps::InputScript& script = session->script;
@@ -195,7 +214,9 @@ int main(int argc, char** argv) {
     if (!StartRecording(session->recorder, f, seed, !headless)) return 2;
     ps::Log::Write("Seed " + std::to_string(seed));
     // A recording replays for as long as its session ran.
-    const double seconds = headless && !f.secondsGiven && script.RecordedEnd() ? *script.RecordedEnd() : f.seconds;
+    double seconds = headless && !f.secondsGiven && script.RecordedEnd() ? *script.RecordedEnd() : f.seconds;
+    // A bot run lasts as long as its stages take, unless --seconds caps it.
+    if (f.bot > 0 && !f.secondsGiven) seconds = std::numeric_limits<double>::infinity();
 
     const std::string first = FirstScene(f);
     if (!ps::SceneManager::LoadScene(first)) {
@@ -203,6 +224,15 @@ int main(int argc, char** argv) {
         return 2;
     }
     ps::Log::Write("Start scene '" + first + "'");
+    if (f.killAfterWrite > 0) {
+        gKillAfterWrite = f.killAfterWrite;
+        ps::Prefs::SetCommitObserver(KillAfterWrite);
+    }
+    if (f.bot > 0) {
+        session->bot = std::make_unique<ps::BotPlayer>(f.bot, seed);
+        session->bot->Start();
+    }
+    ps::BotPlayer* bot = session->bot.get();
     ps::Backend* backend = window.get();
     if (headless) {
         session->headless = std::make_unique<ps::HeadlessBackend>(f.script.empty() ? nullptr : &script, seconds);
@@ -220,20 +250,29 @@ int main(int argc, char** argv) {
     session->sender = ps::OutboxSender::FromSettings();
     ps::OutboxSender* sender = session->sender.get();
 
+    const auto wallStart = std::chrono::steady_clock::now();
     return ps::RunMainLoop(
-                           [loop, sender] {
-                               const bool more = loop->Frame();
-                               if (sender) sender->Pump(ps::Time::realtimeSinceStartup);
-                               return more;
-                           },
-                           [s = session.release()] {
-                               std::unique_ptr<Session> owned(s);
-                               owned->recorder.Close();
-                               if (owned->sender) owned->sender->Flush(kFlushSeconds);
-                               owned->sender.reset();
-                               if (owned->window) owned->window->Shutdown();
-                               ps::Prefs::Close();
-                               std::fflush(stdout);
-                               return 0;
-                           });
+        [loop, sender, bot] {
+            if (bot) bot->BeforeFrame();
+            const bool more = loop->Frame();
+            if (sender) sender->Pump(ps::Time::realtimeSinceStartup);
+            if (!bot) return more;
+            bot->AfterFrame();
+            return more && !bot->Finished();
+        },
+        [s = session.release(), wallStart] {
+            std::unique_ptr<Session> owned(s);
+            int rc = 0;
+            if (owned->bot) {
+                const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+                rc = owned->bot->Finish(wall, PeakKiB());
+            }
+            owned->recorder.Close();
+            if (owned->sender) owned->sender->Flush(kFlushSeconds);
+            owned->sender.reset();
+            if (owned->window) owned->window->Shutdown();
+            ps::Prefs::Close();
+            std::fflush(stdout);
+            return rc;
+        });
 }

@@ -1,0 +1,331 @@
+#include "tools/BotPlayer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+
+#include "aim/AimConMgr.h"
+#include "aim/NeedleCon.h"
+#include "flow/GameMgr.h"
+#include "platform/Input.h"
+#include "platform/InputScript.h"
+#include "platform/Log.h"
+#include "platform/Prefs.h"
+#include "platform/Screen.h"
+#include "platform/Time.h"
+#include "platform/physics/CircleCollider2D.h"
+#include "progress/PlayData.h"
+
+namespace ps {
+namespace {
+
+bool Shown(const Ref<SceneObject>& o) { return o && o->ActiveInHierarchy(); }
+
+std::string Fixed(double v, int digits) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", digits, v);
+    return buf;
+}
+
+long ResidentKiB() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return resident * 4;
+}
+
+// How often the run reports its resident memory, so that a soak shows whether it stays flat.
+constexpr int kMemoryEvery = 1000;
+
+}  // namespace
+
+BotPlayer::BotPlayer(int stages, uint32_t seed) : stages_(stages), state_((seed ^ 0x9E3779B9u) | 1u) {}
+
+uint32_t BotPlayer::Next() {
+    // xorshift32: small, and the same numbers on every platform for a seed.
+    state_ ^= state_ << 13;
+    state_ ^= state_ >> 17;
+    state_ ^= state_ << 5;
+    return state_;
+}
+
+float BotPlayer::Uniform(float lo, float hi) {
+    const float u = static_cast<float>(Next() >> 8) / static_cast<float>(1u << 24);
+    return lo + (hi - lo) * u;
+}
+
+void BotPlayer::Start() {
+    std::map<std::string, PrefsValue> got;
+    if (Prefs::ReadKeys({"maxstage", "winstring"}, got) == PrefsRead::Failed) {
+        Fail("the stored progress cannot be read at the start");
+        return;
+    }
+    if (auto it = got.find("maxstage"); it != got.end() && !it->second.isString) expectMaxStage_ = static_cast<int>(it->second.i);
+    if (auto it = got.find("winstring"); it != got.end() && it->second.isString)
+        for (size_t i = 0; i < it->second.s.size(); ++i)
+            if (it->second.s[i] == '1') expectWon_.insert(static_cast<int>(i) + 1);
+    Log::Write("bot: playing " + std::to_string(stages_) + " stages; stored highest stage " + std::to_string(expectMaxStage_) +
+               ", " + std::to_string(expectWon_.size()) + " stages won");
+}
+
+bool BotPlayer::Find() {
+    if (!gm_) {
+        SceneObject* o = SceneObject::Find("GameMgr");
+        gm_ = o ? o->GetComponent<GameMgr>() : nullptr;
+    }
+    if (gm_ && !aim_) aim_ = gm_->aimConMgr;
+    return gm_ && aim_;
+}
+
+void BotPlayer::Progress(const char*) { lastProgress_ = Time::realtimeSinceStartup; }
+
+void BotPlayer::Fail(const std::string& why) {
+    if (failed_) return;
+    failed_ = true;
+    failure_ = why;
+    Log::Write("bot: FAILED: " + why);
+}
+
+const char* BotPlayer::PhaseName() const {
+    switch (phase_) {
+        case Phase::WaitAim: return "waiting for the aim";
+        case Phase::StartLines: return "starting the lines";
+        case Phase::AimX: return "aiming the vertical line";
+        case Phase::AimY: return "aiming the horizontal line";
+        case Phase::WaitResult: return "waiting for the result";
+        case Phase::Result: return "on the result panel";
+        case Phase::Leaving: return "leaving the stage";
+    }
+    return "?";
+}
+
+void BotPlayer::TapAimArea() {
+    // Somewhere around the middle of the screen, away from the buttons at its edges.
+    const Vec2 p(Screen::width * 0.5f + Uniform(-80.0f, 80.0f), Screen::height * 0.5f + Uniform(-80.0f, 80.0f));
+    Input::PressPointer(p);
+    Input::ReleasePointer(p);
+}
+
+bool BotPlayer::AtClosest(float prev, float now, float goal, float tolerance) {
+    const float d = std::fabs(now - goal);
+    const float dNext = std::fabs(now + (now - prev) - goal);
+    return d < tolerance && d <= dNext;
+}
+
+void BotPlayer::ChooseGoal() {
+    GameMgr* gm = gm_.Get();
+    AimConMgr* aim = aim_.Get();
+    const Vec2 target = gm->nowTargetPos;
+    float r = 0.1f;
+    if (auto* area = dynamic_cast<CircleCollider2D*>(aim->colTargetArea.Get())) {
+        const Pose2D pose = area->WorldPose();
+        r = area->radius * std::max(std::fabs(pose.scale.x), std::fabs(pose.scale.y));
+    }
+    const float pick = Uniform(0.0f, 1.0f);
+    intent_ = pick < 0.6f ? Intent::Win : pick < 0.85f ? Intent::Pain : Intent::Miss;
+    const float inward = target.x < 0 ? 1.0f : -1.0f;
+    switch (intent_) {
+        case Intent::Win: {
+            const float a = Uniform(0.0f, 6.2831853f), d = r * Uniform(0.0f, 0.3f);
+            goal_ = target + Vec2(std::cos(a) * d, std::sin(a) * d);
+            tolerance_ = r * 0.5f;
+            break;
+        }
+        case Intent::Pain:
+            // Just beside the circle, towards the middle of the body.
+            goal_ = target + Vec2(inward * (r * 1.6f + Uniform(0.0f, 0.3f)), Uniform(-0.3f, 0.3f) * r);
+            tolerance_ = 0.08f;
+            break;
+        case Intent::Miss:
+            // Out at the far end of the sweep, beside the body.
+            goal_ = Vec2(inward > 0 ? aim->posRight.x : aim->posLeft.x,
+                         Uniform(std::min(aim->posTop.y, aim->posBottom.y), std::max(aim->posTop.y, aim->posBottom.y)));
+            goal_.x -= inward * 0.05f;
+            tolerance_ = 0.15f;
+            break;
+    }
+}
+
+void BotPlayer::BeforeFrame() {
+    if (Finished()) return;
+    if (pendingTap_) {
+        TapAimArea();
+        pendingTap_ = false;
+    }
+    if (pendingClickSkip_) {
+        InputScript::ClickButton("Skip");
+        pendingClickSkip_ = false;
+    }
+    if (pendingClickNext_ || pendingClickRetry_) {
+        if (InputScript::ClickButton(pendingClickNext_ ? "Next" : "Retry")) {
+            phase_ = Phase::WaitAim;
+            skipDecided_ = false;
+            Progress("left the result");
+        }
+        pendingClickNext_ = pendingClickRetry_ = false;
+    }
+}
+
+void BotPlayer::AfterFrame() {
+    if (Finished()) return;
+    const double now = Time::realtimeSinceStartup;
+    if (now - lastProgress_ > kStuckSeconds) {
+        const std::string stage = gm_ ? std::to_string(gm_->nowStage) : std::string("(none loaded)");
+        Fail("stage " + stage + " made no progress for " + Fixed(kStuckSeconds, 0) + " s (" + PhaseName() + ")");
+        return;
+    }
+    if (!Find()) return;
+    GameMgr* gm = gm_.Get();
+    AimConMgr* aim = aim_.Get();
+    Transform* vLine = aim->trVLine.Get();
+    Transform* hLine = aim->trHLine.Get();
+    if (!vLine || !hLine) {
+        Fail("the aim has no lines");
+        return;
+    }
+    const bool skipShown = Shown(gm->goBtnSkip);
+    if (!skipShown) skipDecided_ = false;  // decided afresh each time the button comes back
+    if (skipShown && !skipDecided_) {
+        skipDecided_ = true;
+        pendingClickSkip_ = Chance(0.5f);
+    }
+
+    switch (phase_) {
+        case Phase::WaitAim:
+            if (aim->bMoveLine && aim->nowLState == LineState::None) {
+                Progress("aim");
+                phase_ = Phase::StartLines;
+                waitUntil_ = now + Uniform(0.2f, 0.8f);
+                prevLine_ = -1.0f;
+            }
+            break;
+        case Phase::StartLines: {
+            // Wait for the circle to settle, then start the sweep.
+            float r = 0.0f;
+            if (auto* area = dynamic_cast<CircleCollider2D*>(aim->colTargetArea.Get())) r = area->WorldPose().scale.x;
+            const bool settled = r == prevLine_;
+            prevLine_ = r;
+            if (aim->nowLState == LineState::ToRight) {
+                Progress("vertical line");
+                phase_ = Phase::AimX;
+                prevLine_ = vLine->Position().x;
+            } else if (settled && now >= waitUntil_ && aim->nowLState == LineState::None) {
+                ChooseGoal();
+                pendingTap_ = true;
+                waitUntil_ = now + 1.0;  // one tap, then wait for the line
+            }
+            break;
+        }
+        case Phase::AimX: {
+            const float x = vLine->Position().x;
+            if (aim->nowLState == LineState::ToDown) {
+                Progress("horizontal line");
+                phase_ = Phase::AimY;
+                prevLine_ = hLine->Position().y;
+                break;
+            }
+            if (!pendingTap_ && AtClosest(prevLine_, x, goal_.x, tolerance_)) pendingTap_ = true;
+            prevLine_ = x;
+            break;
+        }
+        case Phase::AimY: {
+            const float y = hLine->Position().y;
+            if (aim->nowLState == LineState::FinAim) {
+                Progress("shot");
+                phase_ = Phase::WaitResult;
+                break;
+            }
+            if (!pendingTap_ && AtClosest(prevLine_, y, goal_.y, tolerance_)) pendingTap_ = true;
+            prevLine_ = y;
+            break;
+        }
+        case Phase::WaitResult: {
+            if (!Shown(gm->goPanBtn)) break;
+            Progress("result");
+            ++played_;
+            const int stage = gm->nowStage;
+            const bool win = gm->bNowWin;
+            const NeedleCon* needle = gm->needleCon.Get();
+            const bool miss = !win && needle && needle->bSky;
+            const char* outcome = win ? "won" : miss ? "missed" : "pain";
+            const char* aimed = intent_ == Intent::Win ? "win" : intent_ == Intent::Pain ? "pain" : "miss";
+            if (win) {
+                ++wins_;
+                PlayData* pd = PlayData::Peek();
+                if (pd && stage >= 1 && stage <= pd->maxStage) expectWon_.insert(stage);
+                expectMaxStage_ = std::max(expectMaxStage_, stage);
+            } else if (miss) {
+                ++misses_;
+            } else {
+                ++pains_;
+            }
+            Log::Write("bot: stage " + std::to_string(stage) + " " + outcome + " (aimed for a " + aimed + "), " +
+                       std::to_string(played_) + " of " + std::to_string(stages_));
+            if (!CheckStored("after the result")) break;
+            if (played_ % kMemoryEvery == 0)
+                Log::Write("bot: " + std::to_string(played_) + " stages, resident memory " + std::to_string(ResidentKiB()) + " KiB");
+            stageAtResult_ = stage;
+            phase_ = Phase::Result;
+            waitUntil_ = now + Uniform(0.3f, 1.0f);
+            break;
+        }
+        case Phase::Result:
+            if (now < waitUntil_) break;
+            if (gm->bNowWin || !Chance(0.5f)) pendingClickNext_ = true;
+            else pendingClickRetry_ = true;
+            phase_ = Phase::Leaving;
+            break;
+        case Phase::Leaving:
+            // The click did not land (the panel is still up): try again in a moment.
+            if (Shown(gm->goPanBtn)) {
+                phase_ = Phase::Result;
+                waitUntil_ = now + 0.5;
+            }
+            break;
+    }
+}
+
+bool BotPlayer::CheckStored(const char* when) {
+    std::map<std::string, PrefsValue> got;
+    if (Prefs::ReadKeys({"stage", "maxstage", "winstring"}, got) == PrefsRead::Failed) {
+        Fail(std::string("the stored progress cannot be read ") + when);
+        return false;
+    }
+    auto num = [&](const char* k) { return got.count(k) && !got[k].isString ? got[k].i : -1; };
+    const std::string wins = got.count("winstring") && got["winstring"].isString ? got["winstring"].s : "";
+    const long long storedStage = num("stage"), storedMax = num("maxstage");
+    const int stage = gm_ ? gm_->nowStage : 0;
+    const long long won = std::count(wins.begin(), wins.end(), '1');
+    std::string problem;
+    if (storedMax != expectMaxStage_)
+        problem = "highest stage " + std::to_string(storedMax) + ", the run expects " + std::to_string(expectMaxStage_);
+    for (int s : expectWon_)
+        if (problem.empty() && (static_cast<size_t>(s) > wins.size() || wins[s - 1] != '1'))
+            problem = "stage " + std::to_string(s) + " was won but is not stored as won";
+    if (problem.empty() && static_cast<long long>(expectWon_.size()) != won)
+        problem = std::to_string(won) + " stages stored as won, the run knows of " + std::to_string(expectWon_.size());
+    if (problem.empty() && storedStage != stage)
+        problem = "stored stage " + std::to_string(storedStage) + ", the run is at stage " + std::to_string(stage);
+    if (!problem.empty()) {
+        Fail(std::string("stored progress disagrees ") + when + ": " + problem);
+        return false;
+    }
+    Log::Write("bot: stored stage " + std::to_string(storedStage) + ", highest stage " + std::to_string(storedMax) + ", " +
+               std::to_string(won) + " stages won");
+    return true;
+}
+
+int BotPlayer::Finish(double wallSeconds, long peakKiB) {
+    if (!failed_ && played_ < stages_) Fail("the run ended after " + std::to_string(played_) + " of " + std::to_string(stages_) + " stages");
+    if (!failed_ && gm_) CheckStored("at the end");
+    Log::Write("bot: " + std::to_string(played_) + " stages, " + std::to_string(wins_) + " wins, " + std::to_string(pains_) +
+               " pain, " + std::to_string(misses_) + " misses, " + std::to_string(Time::frameCount) + " frames, " +
+               Fixed(wallSeconds, 1) + " s wall, peak memory " + std::to_string(peakKiB) + " KiB");
+    Log::Write(failed_ ? "bot: the run failed: " + failure_ : "bot: stored progress agrees with the run");
+    return failed_ ? 1 : 0;
+}
+
+}  // namespace ps

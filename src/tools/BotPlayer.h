@@ -1,0 +1,86 @@
+// A player made of code for headless soak and kill runs: it watches the screen's state (the
+// lines, the circle, the buttons) and answers with taps and clicks through the engine's input,
+// with its choices drawn from its own generator seeded by --seed. It plays a number of
+// stages, then checks that the stored progress matches what it won.
+#pragma once
+#include <cstdint>
+#include <set>
+#include <string>
+
+#include "platform/Math.h"
+#include "platform/Object.h"
+
+namespace ps {
+
+class AimConMgr;
+class GameMgr;
+
+class BotPlayer {
+public:
+    /// A stage with no progress for this long (simulated seconds) fails the run.
+    static constexpr double kStuckSeconds = 60.0;
+
+    BotPlayer(int stages, uint32_t seed);
+
+    /// Reads the stored progress the run starts from (the store must be open).
+    void Start();
+    /// Chooses the coming frame's input.
+    void BeforeFrame();
+    /// Looks at the game after a frame.
+    void AfterFrame();
+    /// All stages played, or the run failed.
+    bool Finished() const { return failed_ || played_ >= stages_; }
+    bool Failed() const { return failed_; }
+
+    /// Checks the stored progress and writes the summary line; the exit code (0 or 1).
+    int Finish(double wallSeconds, long peakKiB);
+
+    int Played() const { return played_; }
+    int Wins() const { return wins_; }
+    int Pains() const { return pains_; }
+    int Misses() const { return misses_; }
+
+private:
+    enum class Phase { WaitAim, StartLines, AimX, AimY, WaitResult, Result, Leaving };
+    enum class Intent { Win, Pain, Miss };
+
+    uint32_t Next();
+    /// Uniform in [lo, hi].
+    float Uniform(float lo, float hi);
+    bool Chance(float p) { return Uniform(0.0f, 1.0f) < p; }
+
+    bool Find();
+    void Progress(const char* what);
+    void Fail(const std::string& why);
+    void TapAimArea();
+    void ChooseGoal();
+    /// True when the line at `now` (moving from `prev`) is as close to `goal` as it will get.
+    static bool AtClosest(float prev, float now, float goal, float tolerance);
+    bool CheckStored(const char* when);
+    const char* PhaseName() const;
+
+    int stages_;
+    uint32_t state_;
+    Ref<GameMgr> gm_;
+    Ref<AimConMgr> aim_;
+
+    Phase phase_ = Phase::WaitAim;
+    Intent intent_ = Intent::Win;
+    Vec2 goal_{0.0f};
+    float tolerance_ = 0.0f;
+    float prevLine_ = 0.0f;
+    double waitUntil_ = 0.0;     ///< simulated time before which the bot "thinks"
+    double lastProgress_ = 0.0;
+    bool skipDecided_ = false;
+    bool pendingTap_ = false;
+    bool pendingClickNext_ = false, pendingClickRetry_ = false, pendingClickSkip_ = false;
+    int stageAtResult_ = 0;
+
+    int played_ = 0, wins_ = 0, pains_ = 0, misses_ = 0;
+    bool failed_ = false;
+    std::string failure_;
+    int expectMaxStage_ = 0;
+    std::set<int> expectWon_;
+};
+
+}  // namespace ps

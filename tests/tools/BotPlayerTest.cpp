@@ -1,0 +1,93 @@
+// The bot plays the real play scene through input alone: aimed shots land as aimed, its lines
+// repeat for a seed, a stuck stage and a store that disagrees with the run fail it.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/SceneTest.h"
+#include "tools/BotPlayer.h"
+
+namespace ps {
+namespace {
+
+class BotPlayerTest : public test::SceneTest {
+protected:
+    // Plays until the bot is done or `limitSeconds` of simulated time pass.
+    void Play(BotPlayer& bot, double limitSeconds) {
+        ASSERT_NE(SceneManager::LoadScene("GamePlay"), nullptr);
+        bot.Start();
+        const double end = Time::realtimeSinceStartup + limitSeconds;
+        while (!bot.Finished() && Time::realtimeSinceStartup < end) {
+            bot.BeforeFrame();
+            Step();
+            bot.AfterFrame();
+        }
+    }
+    std::vector<std::string> BotLines() const {
+        std::vector<std::string> out;
+        for (const std::string& l : Log::Captured())
+            if (l.rfind("bot: ", 0) == 0 && l.find(" s wall") == std::string::npos) out.push_back(l);
+        return out;
+    }
+    int Count(const std::string& part) const {
+        int n = 0;
+        for (const std::string& l : Log::Captured()) n += l.find(part) != std::string::npos;
+        return n;
+    }
+};
+
+TEST_F(BotPlayerTest, PlaysStagesAsAimedAndTheStoreAgrees) {
+    BotPlayer bot(5, 11);
+    Play(bot, 400);
+    ASSERT_TRUE(bot.Finished());
+    ASSERT_FALSE(bot.Failed());
+    EXPECT_EQ(bot.Played(), 5);
+    EXPECT_EQ(bot.Wins() + bot.Pains() + bot.Misses(), 5);
+    EXPECT_GT(bot.Wins(), 0);
+    // A shot aimed at the circle wins: the bot really watches the lines.
+    EXPECT_EQ(Count("(aimed for a win)"), Count("won (aimed for a win)"));
+    EXPECT_EQ(Count("bot: stored stage "), 5);
+    EXPECT_EQ(bot.Finish(1.0, 1), 0);
+    EXPECT_TRUE(Logged("bot: stored progress agrees with the run"));
+    EXPECT_EQ(Prefs::GetInt("maxstage") > 0, bot.Wins() > 0);
+}
+
+TEST_F(BotPlayerTest, TheSameSeedPlaysTheSameRun) {
+    std::vector<std::string> runs[2];
+    for (auto& lines : runs) {
+        Engine::Reset();
+        Prefs::DeleteAll();
+        Random::Seed(3);
+        Log::StartCapture();
+        BotPlayer bot(2, 3);
+        Play(bot, 200);
+        bot.Finish(0.0, 0);
+        lines = BotLines();
+    }
+    EXPECT_EQ(runs[0], runs[1]);
+    EXPECT_GE(runs[0].size(), 5u);
+}
+
+TEST_F(BotPlayerTest, AStageWithoutProgressFailsTheRunNamingIt) {
+    const std::string empty = ::testing::TempDir() + "pinsmith_bot_no_stages";
+    std::filesystem::create_directories(empty + "/Resources/StageFile");
+    Resources::SetDataFolder(empty);
+    BotPlayer bot(1, 1);
+    Play(bot, BotPlayer::kStuckSeconds + 10);  // the flow falls back to stage 11 and stops there
+    EXPECT_TRUE(bot.Failed());
+    EXPECT_EQ(bot.Finish(1.0, 1), 1);
+    EXPECT_EQ(Count("bot: FAILED: stage 11 made no progress for 60 s (waiting for the aim)"), 1);
+    std::filesystem::remove_all(empty);
+}
+
+TEST_F(BotPlayerTest, AStoreThatDisagreesWithTheRunFailsIt) {
+    BotPlayer bot(1, 2);
+    Play(bot, 200);
+    ASSERT_TRUE(bot.Finished());
+    Prefs::SetInt("maxstage", 42);
+    EXPECT_EQ(bot.Finish(1.0, 1), 1);
+    EXPECT_EQ(Count("bot: FAILED: stored progress disagrees at the end: highest stage 42"), 1);
+}
+
+}  // namespace
+}  // namespace ps
