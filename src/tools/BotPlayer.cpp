@@ -219,27 +219,20 @@ void BotPlayer::AfterFrame() {
             }
             break;
         }
-        case Phase::AimX: {
-            const float x = vLine->Position().x;
-            if (aim->nowLState == LineState::ToDown) {
-                Progress("horizontal line");
-                phase_ = Phase::AimY;
+        case Phase::AimX:
+        case Phase::AimY: {
+            // Watch the running line and tap when it stands closest to the goal.
+            const bool vertical = phase_ == Phase::AimX;
+            const float at = vertical ? vLine->Position().x : hLine->Position().y;
+            const LineState after = vertical ? LineState::ToDown : LineState::FinAim;
+            if (aim->nowLState == after) {
+                Progress(vertical ? "horizontal line" : "shot");
+                phase_ = vertical ? Phase::AimY : Phase::WaitResult;
                 prevLine_ = hLine->Position().y;
                 break;
             }
-            if (!pendingTap_ && AtClosest(prevLine_, x, goal_.x, tolerance_)) pendingTap_ = true;
-            prevLine_ = x;
-            break;
-        }
-        case Phase::AimY: {
-            const float y = hLine->Position().y;
-            if (aim->nowLState == LineState::FinAim) {
-                Progress("shot");
-                phase_ = Phase::WaitResult;
-                break;
-            }
-            if (!pendingTap_ && AtClosest(prevLine_, y, goal_.y, tolerance_)) pendingTap_ = true;
-            prevLine_ = y;
+            if (!pendingTap_ && AtClosest(prevLine_, at, vertical ? goal_.x : goal_.y, tolerance_)) pendingTap_ = true;
+            prevLine_ = at;
             break;
         }
         case Phase::WaitResult: {
