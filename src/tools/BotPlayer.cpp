@@ -190,7 +190,7 @@ void BotPlayer::AfterFrame() {
     if (!skipShown) skipDecided_ = false;  // decided afresh each time the button comes back
     if (skipShown && !skipDecided_) {
         skipDecided_ = true;
-        pendingClickSkip_ = Chance(0.5f);
+        pendingClickSkip_ = Chance(0.75f);  // most players hurry the walks along
     }
 
     switch (phase_) {

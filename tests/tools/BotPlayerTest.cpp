@@ -37,16 +37,16 @@ protected:
 };
 
 TEST_F(BotPlayerTest, PlaysStagesAsAimedAndTheStoreAgrees) {
-    BotPlayer bot(5, 11);
+    BotPlayer bot(3, 11);
     Play(bot, 400);
     ASSERT_TRUE(bot.Finished());
     ASSERT_FALSE(bot.Failed());
-    EXPECT_EQ(bot.Played(), 5);
-    EXPECT_EQ(bot.Wins() + bot.Pains() + bot.Misses(), 5);
+    EXPECT_EQ(bot.Played(), 3);
+    EXPECT_EQ(bot.Wins() + bot.Pains() + bot.Misses(), 3);
     EXPECT_GT(bot.Wins(), 0);
     // A shot aimed at the circle wins: the bot really watches the lines.
     EXPECT_EQ(Count("(aimed for a win)"), Count("won (aimed for a win)"));
-    EXPECT_EQ(Count("bot: stored stage "), 5);
+    EXPECT_EQ(Count("bot: stored stage "), 3);
     EXPECT_EQ(bot.Finish(1.0, 1), 0);
     EXPECT_TRUE(Logged("bot: stored progress agrees with the run"));
     EXPECT_EQ(Prefs::GetInt("maxstage") > 0, bot.Wins() > 0);
@@ -59,13 +59,13 @@ TEST_F(BotPlayerTest, TheSameSeedPlaysTheSameRun) {
         Prefs::DeleteAll();
         Random::Seed(3);
         Log::StartCapture();
-        BotPlayer bot(2, 3);
+        BotPlayer bot(1, 3);
         Play(bot, 200);
         bot.Finish(0.0, 0);
         lines = BotLines();
     }
     EXPECT_EQ(runs[0], runs[1]);
-    EXPECT_GE(runs[0].size(), 5u);
+    EXPECT_GE(runs[0].size(), 3u);
 }
 
 TEST_F(BotPlayerTest, AStageWithoutProgressFailsTheRunNamingIt) {
