@@ -38,7 +38,7 @@ long ResidentKiB() {
 }
 
 // How often the run reports its resident memory, so that a soak shows whether it stays flat.
-constexpr int kMemoryEvery = 1000;
+constexpr int kMemoryEvery = 100;
 
 }  // namespace
 

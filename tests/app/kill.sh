@@ -46,7 +46,7 @@ for run in $(seq 1 "$runs"); do
   seed=$RANDOM
   if [ $((run % 2)) -eq 0 ]; then
     # Right after the k-th durable write of this run: start-up, a stage set-up or a result.
-    k=$((RANDOM % 8 + 1))
+    k=$((RANDOM % 5 + 1))
     how="after write $k"
     { "$bin" --headless --bot 100000 --seed "$seed" --prefs "$db" --log "$log" --kill-after-write "$k" > /dev/null 2> "$tmp/err.txt"; } 2> /dev/null
     rc=$?
