@@ -247,9 +247,12 @@ void BotPlayer::AfterFrame() {
             const char* aimed = intent_ == Intent::Win ? "win" : intent_ == Intent::Pain ? "pain" : "miss";
             if (win) {
                 ++wins_;
+                // Only a stage of the result list counts as progress.
                 PlayData* pd = PlayData::Peek();
-                if (pd && stage >= 1 && stage <= pd->maxStage) expectWon_.insert(stage);
-                expectMaxStage_ = std::max(expectMaxStage_, stage);
+                if (pd && stage >= 1 && stage <= pd->maxStage) {
+                    expectWon_.insert(stage);
+                    expectMaxStage_ = std::max(expectMaxStage_, stage);
+                }
             } else if (miss) {
                 ++misses_;
             } else {

@@ -69,12 +69,14 @@ for run in $(seq 1 "$runs"); do
   read -r check stage maxstage wins < <(inspect)
   [ -z "$problem" ] && [ "$check" != "ok" ] && problem="integrity check: $check"
   if [ -z "$problem" ] && [ "$wins" != "-" ]; then
-    # The three keys agree: 60 characters of 0 and 1, the highest 1 is the highest stage won.
+    # The three keys agree: one 0 or 1 per stage, the highest 1 is the highest stage won, the
+    # stage is one of the list.
     highest=0
     for ((i = ${#wins}; i >= 1; i--)); do [ "${wins:i-1:1}" = 1 ] && { highest=$i; break; }; done
-    [[ "$wins" =~ ^[01]{60}$ ]] || problem="win string '$wins' is not 60 characters of 0 and 1"
+    [[ "$wins" =~ ^[01]+$ ]] || problem="win string '$wins' is not made of 0 and 1"
+    [ -z "$problem" ] && [ -n "$prevWins" ] && [ ${#wins} -ne ${#prevWins} ] && problem="win string changed length"
     [ -z "$problem" ] && [ "$maxstage" != "$highest" ] && problem="highest stage $maxstage but the win string's highest win is $highest"
-    [ -z "$problem" ] && { [ "$stage" = "-" ] || [ "$stage" -lt 1 ] || [ "$stage" -gt 60 ]; } && problem="stage '$stage' is not a stage"
+    [ -z "$problem" ] && { [ "$stage" = "-" ] || [ "$stage" -lt 1 ] || [ "$stage" -gt ${#wins} ]; } && problem="stage '$stage' is not a stage"
     # Never backwards: every earlier win is still there and the highest stage did not fall.
     for ((i = 1; i <= ${#prevWins}; i++)); do
       [ "${prevWins:i-1:1}" = 1 ] && [ "${wins:i-1:1}" != 1 ] && { problem="stage $i was won before this run and is lost"; break; }

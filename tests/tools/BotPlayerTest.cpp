@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "flow/GameMgr.h"
 #include "support/SceneTest.h"
 #include "tools/BotPlayer.h"
 
@@ -73,10 +74,11 @@ TEST_F(BotPlayerTest, AStageWithoutProgressFailsTheRunNamingIt) {
     std::filesystem::create_directories(empty + "/Resources/StageFile");
     Resources::SetDataFolder(empty);
     BotPlayer bot(1, 1);
-    Play(bot, BotPlayer::kStuckSeconds + 10);  // the flow falls back to stage 11 and stops there
+    Play(bot, BotPlayer::kStuckSeconds + 10);  // the flow finds no stage and stops
     EXPECT_TRUE(bot.Failed());
     EXPECT_EQ(bot.Finish(1.0, 1), 1);
-    EXPECT_EQ(Count("bot: FAILED: stage 11 made no progress for 60 s (waiting for the aim)"), 1);
+    const int stage = SceneObject::Find("GameMgr")->GetComponent<GameMgr>()->nowStage;
+    EXPECT_EQ(Count("bot: FAILED: stage " + std::to_string(stage) + " made no progress for 60 s (waiting for the aim)"), 1);
     std::filesystem::remove_all(empty);
 }
 
