@@ -33,7 +33,7 @@
 #include "platform/backend/MainLoop.h"
 #include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/services/OutboxSender.h"
-#include "tools/BotPlayer.h"
+#include "tools/bot/BotPlayer.h"
 #include "scenes/GameRegistry.h"
 
 // A build tree finds its data in the source tree; an installed binary is built without it.

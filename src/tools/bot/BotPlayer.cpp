@@ -1,4 +1,4 @@
-#include "tools/BotPlayer.h"
+#include "tools/bot/BotPlayer.h"
 
 #include <algorithm>
 #include <cmath>

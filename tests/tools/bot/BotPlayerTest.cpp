@@ -6,7 +6,7 @@
 
 #include "flow/GameMgr.h"
 #include "support/SceneTest.h"
-#include "tools/BotPlayer.h"
+#include "tools/bot/BotPlayer.h"
 
 namespace ps {
 namespace {
