@@ -27,7 +27,6 @@ jedit() { python3 -c "import json,sys; p=sys.argv[1]; j=json.load(open(p)); $2; 
 # name | set-up in the case's copy of the data folder (cwd), $P is its store | flags after
 # --headless --seconds 8 --assets A --prefs P (or a whole command line starting with '!') |
 # exit code | the line (a fixed string) that must appear exactly once on stdout or stderr
-# (empty: none checked yet; the damaged store's notice does not reach a headless console today)
 cases=$(cat <<'ROWS'
 stage file not JSON | only 12 && echo '{"stage":' > $S/Stage_00000012.json | !check-stages --assets . | 1 | Stage_00000012.json  FAIL  does not parse: text is not valid JSON
 stage file wrong type | only 13 && jedit $S/Stage_00000013.json 'j["targetPosition"]="left"' | !check-stages --assets . | 1 | Stage_00000013.json  FAIL  does not parse: field 'targetPosition' is not an object with x, y[, z]
@@ -55,7 +54,9 @@ flag unknown | | --frobnicate | 2 | pinsmith: unknown flag '--frobnicate'
 flag seed negative | | --seed -1 | 2 | pinsmith: --seed takes a whole number from 0 to 4294967295, not '-1'
 flag seconds not a number | | !--headless --seconds soon | 2 | pinsmith: --seconds takes a number of seconds, not 'soon'
 flag prefs a folder | mkdir store | !--headless --seconds 1 --prefs store | 2 | store
-prefs file damaged | printf 'not a database at all, not even close.............................' > "$P" | | 0 |
+prefs file damaged | printf 'not a database at all, not even close.............................' > "$P" | | 0 | is not a database; moved aside to '
+prefs file of another schema | sqlite3 "$P" 'DROP TABLE prefs; CREATE TABLE prefs(a, b)' | | 0 | holds another schema (no table prefs(key, kind, ival, sval)); moved aside to '
+prefs file cut short | head -c 3000 "$P" > t && mv t "$P" | | 0 | moved aside to '
 ROWS
 )
 
@@ -90,7 +91,8 @@ while IFS='|' read -r name setup flags rc line; do
     why="$why; a log line without its time stamp: $(grep -vE '^\[[0-9]+\.[0-9]{3}\] ' "$dir/out.txt" | head -1 | cut -c1-120)"
   fi
   case "$name" in
-    "prefs file damaged") [ -f "$P.damaged-1" ] || why="$why; the damaged store was not kept" ;;
+    "prefs file damaged" | "prefs file of another schema" | "prefs file cut short")
+      [ -f "$P.damaged-1" ] || why="$why; the damaged store was not kept" ;;
     *) [ "$(progress "$P")" = "$stored" ] || why="$why; the stored progress changed: $(progress "$P" | tr '\n' ' ')" ;;
   esac
   if [ -n "$why" ]; then
