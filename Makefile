@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
 
-.PHONY: deps configure build play test bench sanitize sanitize-build soak golden fuzz deb deb-test clean
+.PHONY: deps configure build play test bench sanitize sanitize-build soak golden fuzz deb deb-test clean web serve-web web-test web-bench
 
 # The Khronos glTF validator the model test runs, from npm at the version the lock file pins.
 VALIDATOR := tools/gltf-validate/node_modules/.package-lock.json
@@ -62,5 +62,26 @@ SOAK_SEED ?= 1
 soak: sanitize-build
 	@scripts/soak build-asan/pinsmith $(SOAK_STAGES) $(SOAK_SEED)
 
+# The browser build: scripts/web-setup installs emscripten and chromium and builds the libraries
+# into a cache outside the clone; build-web/ gets index.html, pinsmith.js/.wasm/.data.
+WEB_BUILD ?= build-web
+WEB_PORT ?= 8765
+# Debian's emscripten finds acorn there.
+web: export NODE_PATH = /usr/share/nodejs
+
+web:
+	@libs=$$(scripts/web-setup | tail -n 1) && \
+	  emcmake cmake -S web -B $(WEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DPINSMITH_WEB_LIBS="$$libs" > /dev/null
+	@cmake --build $(WEB_BUILD) -j $(JOBS)
+
+serve-web: web
+	@python3 web/serve.py $(WEB_BUILD) --port $(WEB_PORT)
+
+web-test: web
+	@node --experimental-websocket web/test/web_test.mjs --dir $(WEB_BUILD) --out $(WEB_BUILD)/test
+
+web-bench: web build
+	@node --experimental-websocket web/test/web_bench.mjs --dir $(WEB_BUILD) --desktop $(BUILD)/pinsmith
+
 clean:
-	rm -rf $(BUILD) build-asan build-deb build-fuzz
+	rm -rf $(BUILD) build-asan build-deb build-fuzz $(WEB_BUILD)

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include "platform/Log.h"
 
@@ -27,6 +28,7 @@ struct Store {
     bool warnedClosed = false;
     long long commits = 0;
     void (*observer)(long long) = nullptr;
+    std::function<void()> onWritten;
 };
 Store& S() {
     static Store* s = new Store;
@@ -371,6 +373,7 @@ Prefs::OpenResult Prefs::OpenStore(const std::string& path) {
     S().db = db;
     S().path = path;
     S().warnedClosed = false;
+    if (S().onWritten) S().onWritten();  // the file may just have been made or replaced
     return OpenResult::Ok;
 }
 
@@ -474,6 +477,7 @@ bool Prefs::Batch::Commit() {
     ops_.clear();
     const long long n = ++S().commits;
     if (S().observer) S().observer(n);
+    if (S().onWritten) S().onWritten();
     return true;
 }
 
@@ -485,10 +489,12 @@ bool Prefs::DeleteAll() {
     if (WarnIfClosed()) return false;
     const int rc = Exec(S().db, "DELETE FROM prefs");
     if (rc != SQLITE_OK) Log::Write(std::string("Preferences store: could not clear: ") + sqlite3_errstr(rc));
+    if (rc == SQLITE_OK && S().onWritten) S().onWritten();
     return rc == SQLITE_OK;
 }
 
 long long Prefs::CommitCount() { return S().commits; }
 void Prefs::SetCommitObserver(void (*fn)(long long)) { S().observer = fn; }
+void Prefs::OnWritten(std::function<void()> fn) { S().onWritten = std::move(fn); }
 
 }  // namespace ps

@@ -1,5 +1,6 @@
 // The preferences store: integers and strings by key, on SQLite. Every write is durable.
 #pragma once
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -86,6 +87,9 @@ public:
     static long long CommitCount();
     /// Called right after each durable commit (a testing aid: kill tests stop the process there).
     static void SetCommitObserver(void (*fn)(long long commitNumber));
+    /// `fn` runs after every write reaches the file, and after a successful open (the browser
+    /// build copies the file to its persistent store then). Empty: nothing runs.
+    static void OnWritten(std::function<void()> fn);
 
     /// The open store's connection, for other tables kept in the same file (the outbox);
     /// null while closed. Main thread only, like the rest of the store.

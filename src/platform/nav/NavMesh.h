@@ -49,6 +49,8 @@ public:
 private:
     NavMesh();
     struct Impl;
+    /// Built by the library behind the mesh; null with `why` set when it refuses.
+    static std::shared_ptr<NavMesh> FromInput(const struct NavMeshBuildInput& in, std::string& why);
     std::unique_ptr<Impl> impl_;
 };
 

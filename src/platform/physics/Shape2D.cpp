@@ -1,5 +1,6 @@
 #include "platform/physics/Shape2D.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ps {

@@ -89,6 +89,36 @@ TEST_F(StoresTest, AWriteThatReturnedSurvivesTheProcessBeingKilled) {
     EXPECT_EQ(Prefs::GetString("winstring"), "111");
 }
 
+// The browser build copies the file to its persistent store from this hook: every kind of
+// write must reach it, and only once the write is in the file.
+TEST_F(StoresTest, EveryWriteTellsTheListenerAfterItIsInTheFile) {
+    struct Unhook {
+        ~Unhook() { Prefs::OnWritten(nullptr); }
+    } unhook;
+    int calls = 0;
+    int stageSeen = -1;
+    Prefs::OnWritten([&] {
+        ++calls;
+        stageSeen = Prefs::GetInt("stage", -1);
+    });
+    Prefs::SetInt("stage", 5);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(stageSeen, 5);
+    Prefs::SetInt("stage", 5);  // nothing changes, nothing to copy
+    EXPECT_EQ(calls, 1);
+    Prefs::SetString("winstring", "01");
+    Prefs::DeleteKey("winstring");
+    Prefs::DeleteAll();
+    EXPECT_EQ(calls, 4);
+    EXPECT_EQ(stageSeen, -1);
+    Prefs::Close();
+    ASSERT_TRUE(Prefs::Open(PrefsPath()));  // opening may create or replace the file
+    EXPECT_EQ(calls, 5);
+    Prefs::OnWritten(nullptr);
+    Prefs::SetInt("stage", 6);
+    EXPECT_EQ(calls, 5);
+}
+
 TEST_F(StoresTest, PrefsPathThatIsAFolderIsRefused) {
     Prefs::Close();
     EXPECT_FALSE(Prefs::Open(::testing::TempDir()));

@@ -1,6 +1,6 @@
 #include "platform/backend/sdl/GlRenderer.h"
 
-#include <epoxy/gl.h>
+#include "platform/backend/sdl/Gl.h"
 #include <stb/stb_image.h>
 
 #include <algorithm>
@@ -338,8 +338,8 @@ GlRenderer::~GlRenderer() = default;
 bool GlRenderer::Init() {
     if (ready_) return true;
     const DriverAllocations unchecked;
-    const bool gles = !epoxy_is_desktop_gl();
-    const int version = epoxy_gl_version();
+    const bool gles = !gl::IsDesktop();
+    const int version = gl::Version();
     if ((gles && version < 30) || (!gles && version < 33)) {
         Log::Write("GL: version " + std::to_string(version) + " is too old; nothing is drawn");
         return false;

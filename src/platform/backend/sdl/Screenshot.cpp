@@ -1,6 +1,6 @@
 #include "platform/backend/sdl/Screenshot.h"
 
-#include <epoxy/gl.h>
+#include "platform/backend/sdl/Gl.h"
 #include <stb/stb_image_write.h>
 
 #include <algorithm>

@@ -24,8 +24,6 @@
 
 namespace ps {
 
-std::unique_ptr<Backend> CreateWindowBackend() { return std::make_unique<SdlBackend>(); }
-
 namespace {
 
 constexpr float kLongestFrame = 0.1f;  // a stall (breakpoint, drag) must not fling the game ahead

@@ -1,7 +1,7 @@
 #include "platform/backend/sdl/SdlWindow.h"
 
 #include <SDL2/SDL.h>
-#include <epoxy/gl.h>
+#include "platform/backend/sdl/Gl.h"
 
 #include <algorithm>
 

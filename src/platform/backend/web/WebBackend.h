@@ -1,0 +1,33 @@
+// The browser's backend: the SDL window backend on a WebGL 2 canvas, plus what the page adds:
+// the canvas follows the page's 9:16 box, the CSS safe-area insets become the game's safe
+// area, vibration goes through the browser, the log goes to the console and the preferences
+// file is copied to the browser's store after every write.
+#pragma once
+#include "platform/Haptics.h"
+#include "platform/Screen.h"
+#include "platform/backend/sdl/SdlBackend.h"
+
+namespace ps {
+
+/// Vibration through the page (navigator.vibrate where the browser has it).
+class WebHaptics : public HapticDevice {
+public:
+    void PlayPattern(const std::vector<int>& timingsMs, const std::vector<int>& amplitudes) override;
+    void Vibrate(int durationMs, int amplitude) override;
+};
+
+class WebBackend : public SdlBackend {
+public:
+    WebBackend();
+    bool Init(const BackendOptions& options) override;
+    bool PollEvents() override;
+    bool Present() override;
+    void Shutdown() override;
+
+private:
+    void FollowPage();
+    WebHaptics haptics_;
+    int boxWidth_ = 0, boxHeight_ = 0;
+};
+
+}  // namespace ps
