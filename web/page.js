@@ -133,7 +133,7 @@ async function start() {
         }
         state.lastFrameAt = now;
         state.frames++;
-        state.lastDt = gameSeconds - state.gameTime;
+        if (gameSeconds > state.gameTime) state.lastDt = gameSeconds - state.gameTime;
         state.gameTime = gameSeconds;
       },
       ended(code) {

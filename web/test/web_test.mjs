@@ -57,7 +57,7 @@ async function playStage(page, label) {
       page.waitForLine('Miss', { from: start, ms: 30000 }).then(() => 'loss'),
       page.waitForLine('Ouch !!', { from: start, ms: 30000 }).then(() => 'loss'),
     ]);
-    const fps = await page.eval('1 / window.pinsmithState.lastDt');
+    const fps = (await page.eval('1 / (window.pinsmithState.lastDt || 1)')) || 0;
     console.log(`  ${label} try ${attempt}: ready at ${ready.time}, taps at ${right.time} / ${down.time}, lag ${lag.toFixed(3)} s, ${fps.toFixed(0)} fps, ` +
       `${hit.text.trim()} -> ${outcome}`);
     await page.screenshot(join(out, `${label}-result-${attempt}.png`));
