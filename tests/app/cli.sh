@@ -69,7 +69,7 @@ time.sleep(1.0)
 c.execute("COMMIT")
 PY
 holder=$!
-for _ in $(seq 100); do [ -f "$tmp/held.ready" ] && break; sleep 0.05; done
+for _ in $(seq 600); do [ -f "$tmp/held.ready" ] && break; sleep 0.05; done
 "$bin" --headless --seconds 2 --prefs "$tmp/held.db" > "$tmp/out.txt" 2>&1; rc=$?
 wait $holder
 check "locked store at start-up: waited for, not moved aside" '[ $rc -eq 0 ] && [ ! -e "$tmp/held.db.damaged-1" ]'
@@ -79,7 +79,7 @@ check "locked store at start-up: the game resumes at the stage written under the
 # One game per store: a second one is refused with one line and exit code 3.
 "$bin" --headless --seconds 60 --prefs "$tmp/one.db" --log "$tmp/one.log" > /dev/null 2>&1 &
 first=$!
-for _ in $(seq 100); do grep -q "Start scene" "$tmp/one.log" 2>/dev/null && break; sleep 0.05; done
+for _ in $(seq 600); do grep -q "Start scene" "$tmp/one.log" 2>/dev/null && break; sleep 0.05; done
 "$bin" --headless --seconds 1 --prefs "$tmp/one.db" > "$tmp/out.txt" 2> "$tmp/err.txt"; rc=$?
 kill -9 $first 2>/dev/null; wait $first 2>/dev/null
 check "second game on one store: exit 3" '[ $rc -eq 3 ]'
