@@ -33,6 +33,8 @@ stage file wrong type | only 13 && jedit $S/Stage_00000013.json 'j["targetPositi
 stage file number beyond float | only 14 && sed -i 's/"moveTime":[0-9.]*/"moveTime":1e39/' $S/Stage_00000014.json | !check-stages --assets . | 1 | Stage_00000014.json  FAIL  does not parse: field 'moveTime' is not a finite number
 stage file integer beyond range | only 15 && jedit $S/Stage_00000015.json 'j["stage"]=2**64-1' | !check-stages --assets . | 1 | Stage_00000015.json  FAIL  does not parse: field 'stage' is not an integer in range
 stage file index of a missing model | only 16 && jedit $S/Stage_00000016.json 'j["charModel"]="../Hand"' | !check-stages --assets . | 1 | Stage_00000016.json  FAIL  no model "../Hand" in the catalogue
+stage file of the stored stage broken | echo '{"stage":' > $S/Stage_00000007.json | | 0 |  --- Stage file StageFile/Stage_00000007 cannot be used: text is not valid JSON
+data folder missing | | --assets nowhere | 0 |  GamePlay: no stage files (Stage_00000001.json, ...) in nowhere/Resources/StageFile
 stage checker, model past its accessors | only 7 && jedit Models/TallWoman.gltf 'j["meshes"][0]["primitives"][0]["attributes"]["NORMAL"]=99999' | !check-stages --assets . | 1 | Stage_00000007.json  FAIL  no model "TallWoman" in the catalogue
 word file not XML | echo '<Root><level>' > Resources/XML/Help.xml | | 0 |  Word file is not well-formed XML: XML/Help (Start-end tags mismatch at offset 13)
 word file without Root | echo '<Words/>' > Resources/XML/Ouch.xml | | 0 |  Word file has no Root element: XML/Ouch
