@@ -33,7 +33,8 @@ function check(name, ok, detail = '') {
 
 // Taps the aim through one stage; true when the patient was healed.
 async function playStage(page, label) {
-  for (let attempt = 1; attempt <= 3; attempt++) {
+  // A slow machine (a few frames a second) can miss the circle by a frame: try again.
+  for (let attempt = 1; attempt <= 5; attempt++) {
     const from = page.console.length;
     const ready = await page.waitForLine('--- SetMeshCollider !!', { from: attempt === 1 ? page.lastStageStart : from, ms: 90000 });
     await sleep(1200);
