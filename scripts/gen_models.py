@@ -177,6 +177,24 @@ class MeshBuilder:
     def tri(self, a, b, c):
         self.idx.extend((a, b, c))
 
+    def back_side(self, first_vertex, first_index):
+        """Gives the part built since these counts an inner side: its faces again, wound the other
+        way, on vertices whose normals point inwards. The game skips back faces, so an open shell
+        (hair, a cap) would otherwise show nothing where its inside can be seen."""
+        inner = {}
+        for v in range(first_vertex, len(self.pos)):
+            inner[v] = len(self.pos)
+            self.pos.append(self.pos[v])
+            self.nrm.append(mul(self.nrm[v], -1.0))
+            self.col.append(self.col[v])
+            if self.skinned:
+                self.jnt.append(self.jnt[v])
+                self.wgt.append(self.wgt[v])
+        faces = self.idx[first_index:]
+        for t in range(0, len(faces), 3):
+            a, b, c = faces[t:t + 3]
+            self.tri(inner[a], inner[c], inner[b])
+
     def grid(self, rings, closed_top, closed_bottom):
         """Joins rings of equal size (listed bottom to top) into bands."""
         for r0, r1 in zip(rings, rings[1:]):
@@ -190,10 +208,14 @@ class MeshBuilder:
                   frame=IDENTITY3, lat_min=-90.0, lat_max=90.0, keep=None):
         """An ellipsoid (or a band of it between two latitudes) in a local frame.
 
-        keep(lat, lon) in degrees (lon 0 = +z, 90 = +x) may drop bands' quads to cut holes."""
+        keep(lat, lon) in degrees (lon 0 = +z, 90 = +x) may drop bands' quads to cut holes.
+        A shell left open (a band, or holes cut) gets an inner side."""
+        first_vertex, first_index = len(self.pos), len(self.idx)
         if keep is not None:
-            return self._cut_ellipsoid(center, radii, color, weight_fn, seg, rings, frame,
-                                       lat_min, lat_max, keep)
+            self._cut_ellipsoid(center, radii, color, weight_fn, seg, rings, frame,
+                                lat_min, lat_max, keep)
+            self.back_side(first_vertex, first_index)
+            return
         ring_ids = []
         bottom = top = None
         for r in range(rings + 1):
@@ -226,6 +248,8 @@ class MeshBuilder:
             r = ring_ids[-1]
             for i in range(len(r)):
                 self.tri(top, r[i], r[(i + 1) % len(r)])
+        if top is None or bottom is None:
+            self.back_side(first_vertex, first_index)
 
     def _cut_ellipsoid(self, center, radii, color, weight_fn, seg, rings, frame, lat_min,
                        lat_max, keep):

@@ -26,6 +26,7 @@ void Mesh::RecalculateNormals() {
 std::shared_ptr<Mesh> MakeBoxMesh(const Vec3& size, const Vec4& color) {
     auto m = std::make_shared<Mesh>();
     m->name = "Box";
+    m->doubleSided = false;
     const Vec3 h = size * 0.5f;
     const Vec3 n[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
     for (const Vec3& f : n) {
@@ -53,7 +54,7 @@ std::shared_ptr<Mesh> MakeQuadMesh(const Vec2& size, const Vec4& color) {
     m->normals.assign(4, Vec3(0, 0, -1));
     m->colors.assign(4, color);
     m->uvs = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-    m->indices = {0, 1, 2, 0, 2, 3};
+    m->indices = {0, 2, 1, 0, 3, 2};  // clockwise seen from -z, where it faces
     return m;
 }
 
@@ -73,7 +74,7 @@ std::shared_ptr<Mesh> MakeDiscMesh(float outer, float inner, int segments, const
     }
     for (int i = 0; i < segments; ++i) {
         const uint32_t a = static_cast<uint32_t>(i * 2);
-        m->indices.insert(m->indices.end(), {a, a + 2, a + 1, a + 1, a + 2, a + 3});
+        m->indices.insert(m->indices.end(), {a, a + 1, a + 2, a + 1, a + 3, a + 2});
     }
     return m;
 }
@@ -81,6 +82,7 @@ std::shared_ptr<Mesh> MakeDiscMesh(float outer, float inner, int segments, const
 std::shared_ptr<Mesh> MakeSphereMesh(float radius, int rings, int segments, const Vec4& color) {
     auto m = std::make_shared<Mesh>();
     m->name = "Sphere";
+    m->doubleSided = false;
     rings = std::max(rings, 2);
     segments = std::max(segments, 3);
     for (int r = 0; r <= rings; ++r) {
@@ -98,7 +100,8 @@ std::shared_ptr<Mesh> MakeSphereMesh(float radius, int rings, int segments, cons
     for (int r = 0; r < rings; ++r)
         for (int s = 0; s < segments; ++s) {
             const uint32_t a = static_cast<uint32_t>(r) * row + static_cast<uint32_t>(s);
-            m->indices.insert(m->indices.end(), {a, a + row, a + 1, a + 1, a + row, a + row + 1});
+            // Clockwise seen from outside, as the box.
+            m->indices.insert(m->indices.end(), {a, a + 1, a + row, a + 1, a + row + 1, a + row});
         }
     return m;
 }

@@ -17,6 +17,9 @@ struct Mesh {
     std::vector<Vec4> colors;    ///< per vertex; empty: white
     std::vector<Vec2> uvs;
     std::vector<uint32_t> indices;  ///< three per triangle
+    /// Both faces of every triangle are drawn. A closed mesh whose triangles wind clockwise seen
+    /// from outside turns this off, and the renderer skips the back faces nobody can see.
+    bool doubleSided = true;
     /// Bumped on every change so renderers re-upload only what changed.
     uint64_t version = 1;
     void Touch() { ++version; }
@@ -24,6 +27,9 @@ struct Mesh {
     /// Fills `normals` with smooth per-vertex normals.
     void RecalculateNormals();
 };
+
+// Every maker winds its triangles clockwise seen from the side they face (the engine's world is
+// left-handed). Boxes and spheres are closed and single-sided; quads and discs are double-sided.
 
 /// Box of the given size centred at the origin.
 std::shared_ptr<Mesh> MakeBoxMesh(const Vec3& size, const Vec4& color = Vec4(1));

@@ -16,6 +16,7 @@
 
 #include "platform/Math.h"
 #include "platform/anim/ModelLibrary.h"
+#include "support/Winding.h"
 
 namespace ps {
 namespace {
@@ -174,6 +175,21 @@ TEST_P(PatientModelTest, MeshIndicesWeightsAndBoundsAreSound) {
     EXPECT_LE(maxY, GetParam().maxHeight);
 }
 
+// glTF materials are single-sided by default, so the renderer skips these meshes' back faces:
+// every face must wind towards its normals, and every surface be closed (open shells such as
+// hair carry an inner side), or the body shows holes.
+void ExpectFrontsOutward(const ModelAsset& a) {
+    for (const ModelNode& node : a.nodes) {
+        if (node.mesh < 0) continue;
+        const Mesh& mesh = *a.meshes[size_t(node.mesh)];
+        EXPECT_FALSE(mesh.doubleSided) << node.name;
+        EXPECT_EQ(test::FacesAgainstTheirNormals(mesh), 0) << node.name;
+        EXPECT_EQ(test::OpenEdges(mesh), 0) << node.name;
+    }
+}
+
+TEST_P(PatientModelTest, SingleSidedMeshesFaceOutward) { ExpectFrontsOutward(A()); }
+
 TEST_P(PatientModelTest, AllClipsArePresentWellFormedAndLong) {
     for (const auto& name : kPatientClips) {
         const auto clip = A().Clip(name);
@@ -236,6 +252,8 @@ protected:
     void SetUp() override { ASSERT_TRUE(m_.asset) << "Hand does not load (see the log line)"; }
     Model m_{"Hand"};
 };
+
+TEST_F(HandModelTest, SingleSidedMeshesFaceOutward) { ExpectFrontsOutward(*m_.asset); }
 
 TEST_F(HandModelTest, ClipsForEveryTriggerArePresent) {
     for (const char* name : {"idle", "move", "move_fail", "out"}) {

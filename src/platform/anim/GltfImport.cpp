@@ -190,8 +190,12 @@ struct MeshSkinAttributes {
 
 bool ReadMesh(Reader& r, const tinygltf::Mesh& gm, Mesh& out, MeshSkinAttributes& skin) {
     out.name = gm.name;
+    // glTF materials are single-sided unless they say otherwise, the default material too.
+    out.doubleSided = false;
     for (const tinygltf::Primitive& p : gm.primitives) {
         if (p.mode != -1 && p.mode != TINYGLTF_MODE_TRIANGLES) continue;  // lines and points are not drawn
+        if (p.material >= 0 && size_t(p.material) < r.m.materials.size() && r.m.materials[size_t(p.material)].doubleSided)
+            out.doubleSided = true;
         auto attr = [&](const char* key) {
             auto it = p.attributes.find(key);
             return it == p.attributes.end() ? -1 : it->second;

@@ -54,6 +54,7 @@ void SkinnedMeshRenderer::SkinInto(const std::vector<Mat4>& joints, Mesh& out) c
         out.indices = bind.indices;
         out.normals.clear();
     }
+    out.doubleSided = bind.doubleSided;
     out.positions.resize(n);
     if (withNormals) out.normals.resize(n);
     const size_t jointCount = joints.size();

@@ -216,6 +216,41 @@ TEST_F(ModelLibraryTest, AMissingModelIsReportedOnceAndBuildsNothing) {
     EXPECT_TRUE(Logged("ModelLibrary: '../Kid' is not a model name"));
 }
 
+// Whether a model's meshes are single-sided is its materials' say, as glTF has it.
+TEST_F(ModelLibraryTest, MaterialsSayWhichMeshesAreDoubleSided) {
+    std::ifstream in(Resources::PathOf("Models/Hand.gltf"));
+    std::stringstream ss;
+    ss << in.rdbuf();
+    const nlohmann::json good = nlohmann::json::parse(ss.str());
+    const std::string dir = ::testing::TempDir() + "pinsmith_sides_" + std::to_string(::getpid()) + "/";
+    std::filesystem::create_directories(dir);
+    struct Case {
+        const char* name;
+        std::function<void(nlohmann::json&)> change;
+        bool doubleSided;
+    };
+    const Case cases[] = {
+        {"AsShipped", [](nlohmann::json&) {}, false},
+        {"DoubleSidedMaterial", [](nlohmann::json& j) { j["materials"][0]["doubleSided"] = true; }, true},
+        {"NoMaterial", [](nlohmann::json& j) {
+             for (auto& m : j["meshes"])
+                 for (auto& p : m["primitives"]) p.erase("material");
+         }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        nlohmann::json j = good;
+        c.change(j);
+        const std::string path = dir + c.name + ".gltf";
+        std::ofstream(path) << j.dump();
+        const auto model = ModelLibrary::LoadFile(path, c.name);
+        ASSERT_TRUE(model);
+        ASSERT_FALSE(model->meshes.empty());
+        for (const auto& mesh : model->meshes) EXPECT_EQ(mesh->doubleSided, c.doubleSided) << mesh->name;
+    }
+    std::filesystem::remove_all(dir);
+}
+
 // Broken copies of the hand model in a data folder of their own.
 TEST_F(ModelLibraryTest, BrokenModelFilesAreReportedOnceNamingTheFile) {
     std::ifstream in(Resources::PathOf("Models/Hand.gltf"));

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 #include <unordered_map>
@@ -28,6 +29,8 @@ struct GpuMesh {
     GLuint vao = 0, vbo = 0, ebo = 0;
     GLsizei indexCount = 0;
     bool dynamic = false;
+    bool doubleSided = true;
+    Vec3 boundsMin{0.0f}, boundsMax{0.0f};  // of the positions, in the mesh's own space
     bool uploaded = false;
     bool refused = false;  // this version's data was unusable
     uint64_t version = 0;
@@ -55,11 +58,34 @@ struct Pass {
     CameraView camera;
     std::vector<MeshDraw> meshes;
     std::vector<ParticleBatch> particles;
+    IntRect pixels;           // the viewport in framebuffer pixels, set at the end of the frame
+    bool clearIsDead = false;  // a later pass clears over it before anything is drawn
 };
+
+// True when the box, taken through `toClip`, lies wholly outside one side of the view volume.
+bool OutsideView(const Mat4& toClip, const Vec3& lo, const Vec3& hi) {
+    int outside[6] = {0, 0, 0, 0, 0, 0};
+    for (int k = 0; k < 8; ++k) {
+        const Vec3 p{(k & 1) ? hi.x : lo.x, (k & 2) ? hi.y : lo.y, (k & 4) ? hi.z : lo.z};
+        const Vec4 c = toClip * Vec4(p, 1.0f);
+        outside[0] += c.x < -c.w;
+        outside[1] += c.x > c.w;
+        outside[2] += c.y < -c.w;
+        outside[3] += c.y > c.w;
+        outside[4] += c.z < -c.w;
+        outside[5] += c.z > c.w;
+    }
+    return std::any_of(std::begin(outside), std::end(outside), [](int n) { return n == 8; });
+}
+
+bool Contains(const IntRect& outer, const IntRect& inner) {
+    return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.x + outer.width &&
+           inner.y + inner.height <= outer.y + outer.height;
+}
 
 struct DrawOrder {
     bool blended;
-    float depth;  // view-space distance of the mesh's origin
+    float depth;  // depth of the mesh's origin on screen, 0 near to 1 far
     size_t index;
 };
 
@@ -218,7 +244,7 @@ bool UploadStream(GLuint buffer, size_t& capacityBytes, const std::vector<float>
 }  // namespace
 
 struct GlRenderer::Impl {
-    Program mesh, particle, ui;
+    Program mesh, meshPlain, particle, ui;  // meshPlain: the mesh shader for untextured draws
     GLuint particleVao = 0, particleVbo = 0, uiVao = 0, uiVbo = 0;
     size_t particleCapacity = 0, uiCapacity = 0;
     GLuint white = 0, dot = 0, placeholder = 0;
@@ -271,6 +297,8 @@ struct GlRenderer::Impl {
     void PushUiQuad(GLuint texture, const std::array<Vec2, 4>& p, const std::array<Vec2, 4>& uv, const Color& c,
                     const Vec4& fill, const Vec4& shape = Vec4{0, 0, 0, 0},
                     const std::array<Vec2, 4>& local = {Vec2{0, 0}, Vec2{1, 0}, Vec2{1, 1}, Vec2{0, 1}}) {
+        // UI is blended: a clear quad leaves every pixel as it was, at the cost of all of them.
+        if (!(c.a > 0.0f)) return;
         const GLsizei first = static_cast<GLsizei>(uiData.size() / kUiStride);
         for (int i : {0, 1, 2, 0, 2, 3}) PushUiVertex(p[i], uv[i], c, local[i], fill, shape);
         if (!uiBatches.empty() && uiBatches.back().texture == texture && uiBatches.back().pass == uiPass) {
@@ -327,6 +355,13 @@ struct GlRenderer::Impl {
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     }
 
+    IntRect PixelsOf(const Rect& v) const {
+        return {gameArea.x + static_cast<int>(std::lround(v.x * static_cast<float>(gameArea.width))),
+                gameArea.y + static_cast<int>(std::lround(v.y * static_cast<float>(gameArea.height))),
+                static_cast<int>(std::lround(v.width * static_cast<float>(gameArea.width))),
+                static_cast<int>(std::lround(v.height * static_cast<float>(gameArea.height)))};
+    }
+    bool FindDeadClears();
     void DrawPass(const Pass& pass, const DirectionalLight& light, FrameStats& stats);
     void DrawUi(int pass, FrameStats& stats);
 };
@@ -346,14 +381,16 @@ bool GlRenderer::Init() {
     }
     const std::string header = gles ? "#version 300 es\n" : "#version 330 core\n";
     Impl& m = *impl_;
-    m.mesh.id = Link(header, kMeshVertex, kMeshFragment);
+    m.mesh.id = Link(header + "#define TEXTURED 1\n", kMeshVertex, kMeshFragment);
+    m.meshPlain.id = Link(header, kMeshVertex, kMeshFragment);
     m.particle.id = Link(header, kParticleVertex, kParticleFragment);
     m.ui.id = Link(header, kUiVertex, kUiFragment);
-    if (!m.mesh.id || !m.particle.id || !m.ui.id) {
+    if (!m.mesh.id || !m.meshPlain.id || !m.particle.id || !m.ui.id) {
         Shutdown();
         return false;
     }
     Locate(m.mesh);
+    Locate(m.meshPlain);
     Locate(m.particle);
     Locate(m.ui);
 
@@ -414,7 +451,7 @@ void GlRenderer::Shutdown() {
     for (GLuint id : {m.white, m.dot, m.placeholder}) {
         if (id) glDeleteTextures(1, &id);
     }
-    for (GLuint p : {m.mesh.id, m.particle.id, m.ui.id}) {
+    for (GLuint p : {m.mesh.id, m.meshPlain.id, m.particle.id, m.ui.id}) {
         if (p) glDeleteProgram(p);
     }
     if (m.particleVao) glDeleteVertexArrays(1, &m.particleVao);
@@ -484,6 +521,12 @@ void GlRenderer::UpdateMesh(MeshHandle handle, const Mesh& data) {
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t)), indices.data(),
                  usage);
     mesh.indexCount = static_cast<GLsizei>(indices.size());
+    mesh.doubleSided = data.doubleSided;
+    mesh.boundsMin = mesh.boundsMax = data.positions.front();
+    for (const Vec3& p : data.positions) {
+        mesh.boundsMin = glm::min(mesh.boundsMin, p);
+        mesh.boundsMax = glm::max(mesh.boundsMax, p);
+    }
     mesh.version = version;
     mesh.uploaded = true;
     mesh.refused = false;
@@ -685,20 +728,48 @@ void GlRenderer::DrawText(const TextDraw& text) {
     emit(Vec2{0, 0}, text.color);
 }
 
+bool GlRenderer::Impl::FindDeadClears() {
+    // A colour clear that a later pass clears over, with nothing drawn in between, only costs
+    // fill. Returns whether the frame's first full clear is dead the same way.
+    std::vector<bool> drawsUi(passCount, false);
+    for (const UiBatch& b : uiBatches) {
+        if (b.pass >= 0 && static_cast<size_t>(b.pass) < passCount) drawsUi[static_cast<size_t>(b.pass)] = true;
+    }
+    auto draws = [&](size_t i) { return !passes[i].meshes.empty() || !passes[i].particles.empty() || drawsUi[i]; };
+    auto clearsColour = [&](size_t i) { return passes[i].camera.clear == ClearMode::Color; };
+    for (size_t i = 0; i < passCount; ++i) {
+        passes[i].pixels = PixelsOf(passes[i].camera.viewport);
+        passes[i].clearIsDead = false;
+    }
+    for (size_t i = 0; i < passCount; ++i) {
+        if (!clearsColour(i) || draws(i)) continue;
+        for (size_t j = i + 1; j < passCount; ++j) {
+            if (clearsColour(j) && Contains(passes[j].pixels, passes[i].pixels)) {
+                passes[i].clearIsDead = true;
+                break;
+            }
+            if (draws(j)) break;
+        }
+    }
+    const IntRect screen{0, 0, drawableWidth, drawableHeight};
+    for (size_t j = 0; j < passCount; ++j) {
+        if (clearsColour(j) && !passes[j].clearIsDead && Contains(passes[j].pixels, screen)) return true;
+        if (draws(j)) break;
+    }
+    return false;
+}
+
 void GlRenderer::Impl::DrawPass(const Pass& pass, const DirectionalLight& light, FrameStats& stats) {
-    const Rect& v = pass.camera.viewport;
-    const int x = gameArea.x + static_cast<int>(std::lround(v.x * static_cast<float>(gameArea.width)));
-    const int y = gameArea.y + static_cast<int>(std::lround(v.y * static_cast<float>(gameArea.height)));
-    const int w = static_cast<int>(std::lround(v.width * static_cast<float>(gameArea.width)));
-    const int h = static_cast<int>(std::lround(v.height * static_cast<float>(gameArea.height)));
-    if (w <= 0 || h <= 0) return;
-    glViewport(x, y, w, h);
-    glScissor(x, y, w, h);
+    const IntRect& r = pass.pixels;
+    if (r.width <= 0 || r.height <= 0) return;
+    glViewport(r.x, r.y, r.width, r.height);
+    glScissor(r.x, r.y, r.width, r.height);
     glDepthMask(GL_TRUE);
-    if (pass.camera.clear == ClearMode::Color) {
+    if (pass.camera.clear == ClearMode::Color && !pass.clearIsDead) {
         const Color& c = pass.camera.clearColor;
         glClearColor(c.r, c.g, c.b, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        ++stats.colourClears;
     } else if (pass.camera.clear == ClearMode::DepthOnly) {
         glClear(GL_DEPTH_BUFFER_BIT);
     }
@@ -707,13 +778,16 @@ void GlRenderer::Impl::DrawPass(const Pass& pass, const DirectionalLight& light,
     const Mat4 viewProjection = pass.camera.projection * pass.camera.view;
 
     if (!pass.meshes.empty()) {
-        glUseProgram(this->mesh.id);
-        glUniformMatrix4fv(this->mesh.viewProjection, 1, GL_FALSE, glm::value_ptr(viewProjection));
         const Vec3 dir = glm::length(light.direction) > 0 ? glm::normalize(light.direction) : Vec3{0, -1, 0};
-        glUniform3f(this->mesh.lightDirection, dir.x, dir.y, dir.z);
-        glUniform3f(this->mesh.lightColor, light.color.r * light.intensity, light.color.g * light.intensity,
-                    light.color.b * light.intensity);
-        glUniform3f(this->mesh.ambient, light.ambient.r, light.ambient.g, light.ambient.b);
+        for (const Program* p : {&this->mesh, &meshPlain}) {
+            glUseProgram(p->id);
+            glUniformMatrix4fv(p->viewProjection, 1, GL_FALSE, glm::value_ptr(viewProjection));
+            glUniform3f(p->lightDirection, dir.x, dir.y, dir.z);
+            glUniform3f(p->lightColor, light.color.r * light.intensity, light.color.g * light.intensity,
+                        light.color.b * light.intensity);
+            glUniform3f(p->ambient, light.ambient.r, light.ambient.g, light.ambient.b);
+        }
+        const Program* program = &meshPlain;
         glActiveTexture(GL_TEXTURE0);
         // Opaque first, nearest first, so what lies behind fails the depth test before it is
         // shaded; then blended ones in call order without writing depth.
@@ -721,7 +795,11 @@ void GlRenderer::Impl::DrawPass(const Pass& pass, const DirectionalLight& light,
         for (size_t k = 0; k < pass.meshes.size(); ++k) {
             const MeshDraw& d = pass.meshes[k];
             const bool blended = d.transparent || d.color.a < 1.0f;
-            const float depth = blended ? 0.0f : -(pass.camera.view * d.model[3]).z;
+            float depth = 0.0f;
+            if (!blended) {
+                const Vec4 clip = viewProjection * d.model[3];
+                depth = clip.w > 1e-6f ? clip.z / clip.w : std::numeric_limits<float>::max();
+            }
             order.push_back({blended, depth, k});
         }
         std::stable_sort(order.begin(), order.end(), [](const DrawOrder& x, const DrawOrder& y) {
@@ -729,7 +807,9 @@ void GlRenderer::Impl::DrawPass(const Pass& pass, const DirectionalLight& light,
             return !x.blended && x.depth < y.depth;
         });
         bool blendOn = false;
+        bool cullOn = false;
         glDisable(GL_BLEND);
+        glDisable(GL_CULL_FACE);
         for (const DrawOrder& o : order) {
             const MeshDraw& d = pass.meshes[o.index];
             if (o.blended && !blendOn) {
@@ -745,16 +825,38 @@ void GlRenderer::Impl::DrawPass(const Pass& pass, const DirectionalLight& light,
             }
             const GpuMesh& gm = it->second;
             if (!gm.uploaded || gm.indexCount == 0) continue;
+            // Off-screen meshes would still cost every vertex before the clipper dropped them.
+            if (OutsideView(viewProjection * d.model, gm.boundsMin, gm.boundsMax)) {
+                ++stats.culledMeshes;
+                continue;
+            }
+            // A blended closed mesh keeps its back faces: they show through the front.
+            const bool cull = !gm.doubleSided && !o.blended;
+            if (cull != cullOn) {
+                cullOn = cull;
+                if (cull) {
+                    glEnable(GL_CULL_FACE);
+                } else {
+                    glDisable(GL_CULL_FACE);
+                }
+            }
+            const GLuint texture = TextureId(d.texture);
+            const Program* wanted = texture == white ? &meshPlain : &this->mesh;
+            if (wanted != program) {
+                program = wanted;
+                glUseProgram(program->id);
+            }
             const glm::mat3 normal = glm::transpose(glm::inverse(glm::mat3(d.model)));
-            glUniformMatrix4fv(this->mesh.model, 1, GL_FALSE, glm::value_ptr(d.model));
-            glUniformMatrix3fv(this->mesh.normalMatrix, 1, GL_FALSE, glm::value_ptr(normal));
-            glUniform4f(this->mesh.color, d.color.r, d.color.g, d.color.b, d.color.a);
-            glUniform1f(this->mesh.lit, d.lit ? 1.0f : 0.0f);
-            glBindTexture(GL_TEXTURE_2D, TextureId(d.texture));
+            glUniformMatrix4fv(program->model, 1, GL_FALSE, glm::value_ptr(d.model));
+            glUniformMatrix3fv(program->normalMatrix, 1, GL_FALSE, glm::value_ptr(normal));
+            glUniform4f(program->color, d.color.r, d.color.g, d.color.b, d.color.a);
+            glUniform1f(program->lit, d.lit ? 1.0f : 0.0f);
+            glBindTexture(GL_TEXTURE_2D, texture);
             glBindVertexArray(gm.vao);
             glDrawElements(GL_TRIANGLES, gm.indexCount, GL_UNSIGNED_INT, nullptr);
             ++stats.drawCalls;
         }
+        glDisable(GL_CULL_FACE);
     }
 
     if (!pass.particles.empty()) {
@@ -824,10 +926,16 @@ void GlRenderer::EndFrame() {
 
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_CULL_FACE);
+    // The engine's world is left-handed: a face seen from its front winds clockwise on screen.
+    glFrontFace(GL_CW);
+    glCullFace(GL_BACK);
     glViewport(0, 0, m.drawableWidth, m.drawableHeight);
     glDepthMask(GL_TRUE);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (!m.FindDeadClears()) {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        ++stats.colourClears;
+    }
     glEnable(GL_SCISSOR_TEST);
     for (size_t i = 0; i < m.passCount; ++i) {
         m.DrawPass(m.passes[i], light_, stats);

@@ -20,6 +20,8 @@ public:
     /// What the last EndFrame did, for tests and benches.
     struct FrameStats {
         int drawCalls = 0;
+        int culledMeshes = 0;
+        int colourClears = 0;    ///< colour clears this frame, the letterbox's included    ///< meshes skipped this frame for lying outside their camera's view
         int meshUploads = 0;     ///< mesh vertex/index uploads since the previous EndFrame
         int textureUploads = 0;  ///< texture and glyph page uploads since the previous EndFrame
         int streamUploads = 0;   ///< billboard and UI stream uploads in this frame

@@ -38,7 +38,11 @@ uniform vec3 uLightColor;
 uniform vec3 uAmbient;
 layout(location = 0) out vec4 fragColor;
 void main() {
+#ifdef TEXTURED
     vec4 c = vColor * uColor * texture(uTexture, vUv);
+#else
+    vec4 c = vColor * uColor;  // untextured draws skip the sampler: it is most of the fill cost
+#endif
     if (uLit > 0.5) {
         vec3 n = normalize(vNormal);
         float d = max(dot(n, -uLightDirection), 0.0);

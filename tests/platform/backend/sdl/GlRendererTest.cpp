@@ -20,11 +20,11 @@ Mesh Quad(float half) {
     return m;
 }
 
-// The game's cameras stand at negative z looking along +z.
+// The game's cameras stand at negative z looking along +z, in the engine's left-handed world.
 CameraView Perspective(float aspect) {
     CameraView c;
-    c.view = glm::lookAt(Vec3{0, 0, -5}, Vec3{0, 0, 0}, Vec3{0, 1, 0});
-    c.projection = glm::perspective(glm::radians(40.0f), aspect, 0.1f, 100.0f);
+    c.view = glm::lookAtLH(Vec3{0, 0, -5}, Vec3{0, 0, 0}, Vec3{0, 1, 0});
+    c.projection = glm::perspectiveLH_NO(glm::radians(40.0f), aspect, 0.1f, 100.0f);
     c.clearColor = {0.2f, 0.3f, 0.5f, 1};
     return c;
 }
@@ -61,14 +61,14 @@ TEST_F(SdlGlFixture, DrawsCamerasThenUiWhereTheyBelong) {
     d.mesh = cube;
     d.model = glm::rotate(Mat4(1), glm::radians(30.0f), Vec3{0, 1, 0});
     renderer.DrawMesh(d);
-    // Seen from -z, world +x is on the screen's left.
+    // Seen from -z, world +x is on the screen's right.
     const Billboard sparks[] = {{{0.6f, 1.0f, 0}, 0.4f, {1, 1, 0, 1}}, {{-0.6f, 1.0f, 0}, 0.4f, {1, 1, 0, 1}}};
     renderer.DrawBillboards(sparks, 2);
 
     // A second camera in the top-right quarter, orthographic, with its own clear colour.
     CameraView corner;
-    corner.view = glm::lookAt(Vec3{0, 0, -5}, Vec3{0, 0, 0}, Vec3{0, 1, 0});
-    corner.projection = glm::ortho(-2.0f, 2.0f, -2.0f, 2.0f, 0.1f, 20.0f);
+    corner.view = glm::lookAtLH(Vec3{0, 0, -5}, Vec3{0, 0, 0}, Vec3{0, 1, 0});
+    corner.projection = glm::orthoLH_NO(-2.0f, 2.0f, -2.0f, 2.0f, 0.1f, 20.0f);
     corner.viewport = {0.5f, 0.75f, 0.5f, 0.25f};
     corner.clearColor = {0.9f, 0.9f, 0.9f, 1};
     renderer.BeginCamera(corner);
@@ -142,8 +142,8 @@ TEST_F(SdlGlFixture, DrawsCamerasThenUiWhereTheyBelong) {
     EXPECT_TRUE(Near(Px(img, 400, 1000), 230, 230, 230)) << "second camera's clear colour";
     EXPECT_TRUE(Near(Px(img, 350, 1000), 51, 77, 128)) << "second camera stays in its viewport";
     EXPECT_TRUE(Near(Px(img, 540, 1100), 0, 153, 0)) << "second camera's green quad";
-    EXPECT_GT(CountNear(img, {100, 950, 100, 80}, 255, 255, 0), 200) << "billboard at +x";
-    EXPECT_GT(CountNear(img, {520, 950, 100, 80}, 255, 255, 0), 200) << "billboard at -x";
+    EXPECT_GT(CountNear(img, {100, 950, 100, 80}, 255, 255, 0), 200) << "billboard at -x";
+    EXPECT_GT(CountNear(img, {520, 950, 100, 80}, 255, 255, 0), 200) << "billboard at +x";
     EXPECT_TRUE(Near(Px(img, 100, 50), 0, 255, 0)) << "UI rect at the bottom-left";
     EXPECT_TRUE(Near(Px(img, 100, 220), 255, 255, 255)) << "filled half of the bar";
     EXPECT_TRUE(Near(Px(img, 300, 220), 51, 77, 128)) << "empty half of the bar";
@@ -221,6 +221,105 @@ TEST_F(SdlGlFixture, DynamicMeshUploadsOnlyOnANewVersion) {
     const Screenshot::Image img = Grab();
     EXPECT_EQ(frame(2), 0);
     EXPECT_TRUE(Near(Px(img, 360, 640), 0, 0, 255));
+}
+
+// What a mesh draw shows: a single-sided mesh only its front (clockwise on screen), any mesh
+// wholly outside the view nothing, at no cost; one that reaches into the view is drawn.
+TEST_F(SdlGlFixture, SingleSidedMeshesShowTheirFrontOnlyAndOffscreenOnesAreSkipped) {
+    struct Case {
+        const char* what;
+        std::shared_ptr<Mesh> mesh;
+        bool doubleSided;
+        float turnDegrees;  // about y
+        Vec3 at;
+        Vec2 probe;  // game pixels
+        bool shown;
+        int culled;
+    };
+    const Vec4 red{1, 0, 0, 1};
+    const Case cases[] = {
+        {"single-sided quad facing the camera", MakeQuadMesh({2, 2}, red), false, 0, {0, 0, 0}, {360, 640}, true, 0},
+        {"single-sided quad turned away", MakeQuadMesh({2, 2}, red), false, 180, {0, 0, 0}, {360, 640}, false, 0},
+        {"double-sided quad turned away", MakeQuadMesh({2, 2}, red), true, 180, {0, 0, 0}, {360, 640}, true, 0},
+        {"closed box, back faces skipped", MakeBoxMesh({1, 1, 1}, red), false, 30, {0, 0, 0}, {360, 640}, true, 0},
+        {"box beside the view", MakeBoxMesh({1, 1, 1}, red), false, 0, {50, 0, 0}, {360, 640}, false, 1},
+        {"box behind the camera", MakeBoxMesh({1, 1, 1}, red), false, 0, {0, 0, -10}, {360, 640}, false, 1},
+        {"box across the left edge", MakeBoxMesh({1, 1, 1}, red), false, 0, {-1.0f, 0, 0}, {8, 640}, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.mesh->doubleSided = c.doubleSided;
+        const MeshHandle h = renderer.CreateMesh(*c.mesh);
+        ASSERT_NE(h, 0u);
+        Begin();
+        renderer.BeginCamera(Perspective(720.0f / 1280.0f));
+        MeshDraw d;
+        d.mesh = h;
+        d.lit = false;
+        d.model = glm::rotate(glm::translate(Mat4(1), c.at), glm::radians(c.turnDegrees), Vec3{0, 1, 0});
+        renderer.DrawMesh(d);
+        renderer.EndFrame();
+        const auto p = Px(Grab(), static_cast<int>(c.probe.x), static_cast<int>(c.probe.y));
+        EXPECT_EQ(Near(p, 255, 0, 0), c.shown) << int(p[0]) << "," << int(p[1]) << "," << int(p[2]);
+        EXPECT_EQ(renderer.Stats().culledMeshes, c.culled);
+        EXPECT_EQ(renderer.Stats().drawCalls, 1 - c.culled);
+        renderer.DestroyMesh(h);
+    }
+}
+
+// A colour clear that a later pass paints over before anything is drawn is skipped; the
+// picture stays what every clear would have made.
+TEST_F(SdlGlFixture, ColourClearsALaterPassCoversAreSkipped) {
+    const MeshHandle quad = renderer.CreateMesh(*MakeQuadMesh({0.5f, 0.5f}, {0, 1, 0, 1}));
+    struct PassDef {
+        Rect viewport;
+        ClearMode clear;
+        Color colour;
+        bool drawsQuad;
+    };
+    struct Case {
+        const char* what;
+        std::vector<PassDef> passes;
+        int colourClears;
+        std::array<int, 3> top, bottom;  // expected colour at (360, 1200) and (360, 100)
+    };
+    const Color red{1, 0, 0, 1}, blue{0, 0, 1, 1};
+    const Rect full{0, 0, 1, 1}, lowerHalf{0, 0, 1, 0.5f};
+    const Case cases[] = {
+        {"an empty pass cleared over by a full one", {{full, ClearMode::Color, red, false}, {full, ClearMode::Color, blue, false}},
+         1, {0, 0, 255}, {0, 0, 255}},
+        {"a depth-only pass between changes nothing",
+         {{full, ClearMode::Color, red, false}, {full, ClearMode::DepthOnly, red, false}, {full, ClearMode::Color, blue, false}},
+         1, {0, 0, 255}, {0, 0, 255}},
+        {"a later pass over half keeps the first clear",
+         {{full, ClearMode::Color, red, false}, {lowerHalf, ClearMode::Color, blue, false}}, 2, {255, 0, 0}, {0, 0, 255}},
+        {"a pass that draws keeps its clear", {{full, ClearMode::Color, red, true}, {full, ClearMode::Color, blue, false}}, 2,
+         {0, 0, 255}, {0, 0, 255}},
+        {"nothing covers the screen: the black clear stays", {{lowerHalf, ClearMode::Color, blue, false}}, 2, {0, 0, 0},
+         {0, 0, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Begin();
+        for (const PassDef& p : c.passes) {
+            CameraView v = Perspective(720.0f / 1280.0f);
+            v.viewport = p.viewport;
+            v.clear = p.clear;
+            v.clearColor = p.colour;
+            renderer.BeginCamera(v);
+            if (p.drawsQuad) {
+                MeshDraw d;
+                d.mesh = quad;
+                d.lit = false;
+                renderer.DrawMesh(d);
+            }
+        }
+        renderer.EndFrame();
+        EXPECT_EQ(renderer.Stats().colourClears, c.colourClears);
+        const Screenshot::Image img = Grab();
+        EXPECT_TRUE(Near(Px(img, 360, 1200), c.top[0], c.top[1], c.top[2]));
+        EXPECT_TRUE(Near(Px(img, 360, 100), c.bottom[0], c.bottom[1], c.bottom[2]));
+    }
 }
 
 TEST_F(SdlGlFixture, BadMeshDataIsRefusedWithOneLine) {
