@@ -266,6 +266,8 @@ struct GlRenderer::Impl {
     std::vector<float> uiData, lastUiData;
     std::vector<UiBatch> uiBatches;
     std::vector<DrawOrder> order;  // DrawPass scratch
+    std::vector<float> meshVertices;  // UpdateMesh scratch: a skinned mesh comes every frame
+    std::vector<uint32_t> meshIndices;
     int uiPass = -1;  // where UI draws go now
     std::vector<GlyphCache::GlyphQuad> glyphScratch;
 
@@ -504,8 +506,8 @@ void GlRenderer::UpdateMesh(MeshHandle handle, const Mesh& data) {
     }
     GpuMesh& mesh = it->second;
     if (mesh.version == version && (mesh.uploaded || mesh.refused)) return;
-    std::vector<float> vertices;
-    std::vector<uint32_t> indices;
+    std::vector<float>& vertices = impl_->meshVertices;
+    std::vector<uint32_t>& indices = impl_->meshIndices;
     std::string why;
     if (!Interleave(data, vertices, indices, why)) {
         Log::Write("Renderer: mesh '" + data.name + "' not uploaded: " + why);
