@@ -1530,6 +1530,10 @@ def write_readme(out_dir, infos, hand):
       "colours: no textures), JOINTS_0 (unsigned byte vec4), WEIGHTS_0 (float vec4, summing to "
       "1), indices (unsigned short). Material `Toon`: white base colour, metallic 0, roughness 1; "
       "the vertex colours carry everything.")
+    w("- `Toon` is single-sided (glTF's default), so the game skips back faces: every surface is "
+      "closed and its triangles run counter-clockwise seen from outside, as glTF has it. Open "
+      "shells (hair, a cap) carry an inner side of their own, wound the other way with inward "
+      "normals.")
     w("- Rest pose: every joint has a translation and no rotation, so each inverse bind matrix "
       "is a pure translation and a clip rotation of (0, 0, 0, 1) is the rest pose.")
     w("- Clips are baked at %d keys a second with LINEAR interpolation. Full-body clips write the "
