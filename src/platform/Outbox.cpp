@@ -142,6 +142,7 @@ bool Outbox::Append(const std::string& source, const std::string& name, const nl
         return false;
     }
     ++S().appended;
+    Prefs::NotifyWritten();
     if (dropped > 0)
         Log::Write("Outbox: more than " + std::to_string(S().limit) + " events waiting; dropped the oldest " +
                    std::to_string(dropped));
@@ -178,7 +179,9 @@ void Outbox::Remove(const std::vector<std::string>& ids) {
     if (!ok || !Exec(db, "COMMIT")) {
         Log::Write(std::string("Outbox: could not remove delivered events: ") + sqlite3_errmsg(db));
         Exec(db, "ROLLBACK");
+        return;
     }
+    Prefs::NotifyWritten();
 }
 
 void Outbox::SetLimit(int limit) {

@@ -496,5 +496,8 @@ bool Prefs::DeleteAll() {
 long long Prefs::CommitCount() { return S().commits; }
 void Prefs::SetCommitObserver(void (*fn)(long long)) { S().observer = fn; }
 void Prefs::OnWritten(std::function<void()> fn) { S().onWritten = std::move(fn); }
+void Prefs::NotifyWritten() {
+    if (S().db && S().onWritten) S().onWritten();
+}
 
 }  // namespace ps

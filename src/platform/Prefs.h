@@ -90,6 +90,9 @@ public:
     /// `fn` runs after every write reaches the file, and after a successful open (the browser
     /// build copies the file to its persistent store then). Empty: nothing runs.
     static void OnWritten(std::function<void()> fn);
+    /// Runs the OnWritten hook: other tables kept in the file (the outbox) call it after their
+    /// own commits, so what they wrote reaches the browser's persistent store as well.
+    static void NotifyWritten();
 
     /// The open store's connection, for other tables kept in the same file (the outbox);
     /// null while closed. Main thread only, like the rest of the store.

@@ -55,6 +55,20 @@ TEST_F(OutboxTest, EachEventKeepsAnIdItsTimeAndItsValuesInOrder) {
     EXPECT_EQ(Outbox::Oldest(10)[0].id, events[1].id);
 }
 
+// The browser copies the file to its persistent store from the store's write hook: an event
+// kept, or sent and removed, must run it as a preference write does, or a closed tab loses it.
+TEST_F(OutboxTest, KeepingAndRemovingEventsRunTheStoresWriteHook) {
+    int writes = 0;
+    Prefs::OnWritten([&] { ++writes; });
+    ASSERT_TRUE(Level(1));
+    EXPECT_EQ(writes, 1) << "an event kept";
+    Outbox::Remove({Outbox::Oldest(1).at(0).id});
+    EXPECT_EQ(writes, 2) << "a delivered event removed";
+    Outbox::Remove({});
+    EXPECT_EQ(writes, 2) << "nothing removed, nothing written";
+    Prefs::OnWritten(nullptr);
+}
+
 TEST_F(OutboxTest, AnEventSurvivesTheProcessBeingKilledRightAfterItWasRaised) {
     Prefs::Close();
     const pid_t child = fork();
