@@ -53,6 +53,14 @@ protected:
         EXPECT_TRUE(obj->GetComponent<Animator>()->runtimeController) << controller;
         return obj;
     }
+
+    // The shipped hand model's glTF, to spoil or change copies of.
+    static nlohmann::json HandJson() {
+        std::ifstream in(Resources::PathOf("Models/Hand.gltf"));
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return nlohmann::json::parse(ss.str());
+    }
 };
 
 TEST_F(ModelLibraryTest, EveryPatientTemplateCarriesWhatThePatientCodeUses) {
@@ -218,10 +226,7 @@ TEST_F(ModelLibraryTest, AMissingModelIsReportedOnceAndBuildsNothing) {
 
 // Whether a model's meshes are single-sided is its materials' say, as glTF has it.
 TEST_F(ModelLibraryTest, MaterialsSayWhichMeshesAreDoubleSided) {
-    std::ifstream in(Resources::PathOf("Models/Hand.gltf"));
-    std::stringstream ss;
-    ss << in.rdbuf();
-    const nlohmann::json good = nlohmann::json::parse(ss.str());
+    const nlohmann::json good = HandJson();
     const std::string dir = ::testing::TempDir() + "pinsmith_sides_" + std::to_string(::getpid()) + "/";
     std::filesystem::create_directories(dir);
     struct Case {
@@ -253,10 +258,7 @@ TEST_F(ModelLibraryTest, MaterialsSayWhichMeshesAreDoubleSided) {
 
 // Broken copies of the hand model in a data folder of their own.
 TEST_F(ModelLibraryTest, BrokenModelFilesAreReportedOnceNamingTheFile) {
-    std::ifstream in(Resources::PathOf("Models/Hand.gltf"));
-    std::stringstream ss;
-    ss << in.rdbuf();
-    const nlohmann::json good = nlohmann::json::parse(ss.str());
+    const nlohmann::json good = HandJson();
 
     const std::string dir = ::testing::TempDir() + "pinsmith_models_" + std::to_string(::getpid()) + "/";
     std::filesystem::remove_all(dir);
