@@ -1,9 +1,10 @@
 // Frame cost of the windowed backend: the game's "GamePlay" scene (a whole frame: simulation,
 // CPU skinning and drawing) against a plain window that draws one full-screen textured quad a
-// frame. Both run 720x1280 with vsync off and wait for the GPU each frame, so the times are
-// whole frames. Prints the median frame times, their ratio and the resident memory after each
-// run (plain first, in the same process). RENDER_BENCH_SHOT=file.png saves a picture of the
-// measured scene.
+// frame. Both windows are 720x1280 with vsync off and are measured in alternating rounds in one
+// process, so a change in the machine's load cannot tilt the ratio; each frame waits for the
+// GPU, so the times are whole frames. Prints the median frame times, their ratio and the
+// resident memory with the plain window alone and with the game loaded too.
+// RENDER_BENCH_SHOT=file.png saves a picture of the measured scene.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -11,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -29,13 +29,16 @@ namespace {
 
 // ---- Initialization -------------------------------------------------------------------------
 
-constexpr int kWarmupFrames = 30;
-constexpr int kFrames = 300;
+constexpr int kSettleFrames = 120;  // the character scene's load, the patient's entry, first uploads
+constexpr int kRounds = 6;
+constexpr int kFramesPerRound = 50;
 
 struct Result {
-    double medianMs = 0, p90Ms = 0, rssMb = 0;
+    double medianMs = 0, p90Ms = 0;
 };
-std::map<std::string, Result> gResults;
+Result gPlain, gGame;
+double gEmptyRssMb = 0, gGameRssMb = 0;
+bool gMeasured = false;
 SdlBackend* gBackend = nullptr;  // drawn in the engine's render phase
 
 double ResidentMb() {
@@ -57,7 +60,6 @@ Result Summarise(std::vector<double> ms) {
     Result r;
     r.medianMs = ms[ms.size() / 2];
     r.p90Ms = ms[ms.size() * 9 / 10];
-    r.rssMb = ResidentMb();
     return r;
 }
 
@@ -69,18 +71,7 @@ void UseOffscreenWithoutDisplay() {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
 }
 
-// ---- Loop -----------------------------------------------------------------------------------
-
-void BM_PlainQuadFrame(benchmark::State& state) {
-    UseOffscreenWithoutDisplay();
-    SdlWindow window;
-    WindowDef def;
-    def.vsync = false;
-    GlRenderer renderer;
-    if (!window.Open(def) || !window.HasGl() || !renderer.Init()) {
-        state.SkipWithError("no GL window here");
-        return;
-    }
+TextureHandle Checker(GlRenderer& renderer) {
     std::vector<uint8_t> checker(512 * 512 * 4);
     for (int y = 0; y < 512; ++y)
         for (int x = 0; x < 512; ++x) {
@@ -91,53 +82,76 @@ void BM_PlainQuadFrame(benchmark::State& state) {
             p[2] = on ? 150 : 160;
             p[3] = 255;
         }
-    const TextureHandle tex = renderer.CreateTexture(512, 512, checker.data());
-    const IntRect area = window.GameArea();
+    return renderer.CreateTexture(512, 512, checker.data());
+}
+
+template <class Frame>
+double TimeMs(Frame&& frame) {
+    const auto t0 = std::chrono::steady_clock::now();
+    frame();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// ---- Loop -----------------------------------------------------------------------------------
+
+void BM_GameAgainstPlainQuad(benchmark::State& state) {
+    UseOffscreenWithoutDisplay();
+    // The plain quad: a window and renderer of its own, as bare as a frame gets.
+    SdlWindow plainWindow;
+    WindowDef def;
+    def.vsync = false;
+    GlRenderer plainRenderer;
+    if (!plainWindow.Open(def) || !plainWindow.HasGl() || !plainRenderer.Init()) {
+        state.SkipWithError("no GL window here");
+        return;
+    }
+    const TextureHandle tex = Checker(plainRenderer);
+    const IntRect area = plainWindow.GameArea();
     const Vec2 size{static_cast<float>(area.width), static_cast<float>(area.height)};
-    auto frame = [&] {
-        window.PumpEvents();
-        renderer.BeginFrame(window.DrawableWidth(), window.DrawableHeight(), area, size);
+    auto plainFrame = [&] {
+        plainWindow.PumpEvents();
+        plainRenderer.BeginFrame(plainWindow.DrawableWidth(), plainWindow.DrawableHeight(), area, size);
         UiQuad q = UiQuad::FromRect({0, 0, size.x, size.y});
         q.texture = tex;
-        renderer.DrawUiQuad(q);
-        renderer.EndFrame();
+        plainRenderer.DrawUiQuad(q);
+        plainRenderer.EndFrame();
         FinishGpu();
-        window.Present();
+        plainWindow.Present();
     };
-    for (int i = 0; i < kWarmupFrames; ++i) frame();
-    std::vector<double> ms;
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        frame();
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        state.SetIterationTime(s);
-        ms.push_back(s * 1000.0);
-    }
-    gResults["plain"] = Summarise(ms);
-    state.counters["median_ms"] = gResults["plain"].medianMs;
-    state.counters["rss_MB"] = gResults["plain"].rssMb;
-    renderer.Shutdown();
-    window.Close();
-}
-BENCHMARK(BM_PlainQuadFrame)->Iterations(kFrames)->UseManualTime()->Unit(benchmark::kMillisecond);
+    for (int i = 0; i < kFramesPerRound; ++i) plainFrame();
+    gEmptyRssMb = ResidentMb();
 
-void BM_GameSceneFrame(benchmark::State& state) {
-    UseOffscreenWithoutDisplay();
+    // The game, in the backend's own window.
     Engine::Reset();
     Random::Seed(1234);
     Resources::SetDataFolder(PINSMITH_SOURCE_ASSETS);
     const std::string prefs = "/tmp/pinsmith_render_bench.db";
     std::remove(prefs.c_str());
     Prefs::Open(prefs);
-    WindowDef def;
-    def.vsync = false;
     SdlBackend backend(def);
     BackendOptions o;
     o.fixedStep = true;
+    auto closeAll = [&] {
+        gBackend = nullptr;
+        Engine::Reset();
+        backend.Shutdown();
+        Prefs::Close();
+        std::remove(prefs.c_str());
+        plainWindow.MakeCurrent();
+        plainRenderer.Shutdown();
+        plainWindow.Close();
+    };
     if (!backend.Init(o) || !backend.IsDrawing()) {
-        state.SkipWithError("no GL window here");
+        state.SkipWithError("no GL window for the game here");
+        closeAll();
         return;
     }
+    auto gameFrame = [&] {
+        backend.PollEvents();
+        Engine::Step(backend.FrameDelta());
+        FinishGpu();
+        backend.Present();
+    };
     gBackend = &backend;
     Engine::RegisterSystem(Phase::Render, "render-bench", [] {
         if (gBackend) gBackend->Render();
@@ -145,38 +159,32 @@ void BM_GameSceneFrame(benchmark::State& state) {
     RegisterGame();
     if (!SceneManager::LoadScene("GamePlay")) {
         state.SkipWithError("no GamePlay scene");
-        backend.Shutdown();
+        closeAll();
         return;
     }
-    // Let the scene settle: the character scene's load, the patient's entry, first uploads.
-    for (int i = 0; i < kWarmupFrames * 4; ++i) {
-        backend.PollEvents();
-        Engine::Step(backend.FrameDelta());
-        backend.Present();
-    }
+    for (int i = 0; i < kSettleFrames; ++i) gameFrame();
     // RENDER_BENCH_SHOT=file.png keeps a picture of what was measured.
     if (const char* shot = std::getenv("RENDER_BENCH_SHOT")) Screenshot::WritePng(shot, backend.Capture());
-    std::vector<double> ms;
+
+    std::vector<double> plainMs, gameMs;
     for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        backend.PollEvents();
-        Engine::Step(backend.FrameDelta());
-        FinishGpu();
-        backend.Present();
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        state.SetIterationTime(s);
-        ms.push_back(s * 1000.0);
+        for (int round = 0; round < kRounds; ++round) {
+            plainWindow.MakeCurrent();
+            for (int i = 0; i < kFramesPerRound; ++i) plainMs.push_back(TimeMs(plainFrame));
+            backend.Window().MakeCurrent();
+            for (int i = 0; i < kFramesPerRound; ++i) gameMs.push_back(TimeMs(gameFrame));
+        }
     }
-    gResults["game"] = Summarise(ms);
-    state.counters["median_ms"] = gResults["game"].medianMs;
-    state.counters["rss_MB"] = gResults["game"].rssMb;
-    gBackend = nullptr;
-    Engine::Reset();
-    backend.Shutdown();
-    Prefs::Close();
-    std::remove(prefs.c_str());
+    gPlain = Summarise(plainMs);
+    gGame = Summarise(gameMs);
+    gGameRssMb = ResidentMb();
+    gMeasured = true;
+    state.counters["plain_median_ms"] = gPlain.medianMs;
+    state.counters["game_median_ms"] = gGame.medianMs;
+    backend.Window().MakeCurrent();
+    closeAll();
 }
-BENCHMARK(BM_GameSceneFrame)->Iterations(kFrames)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GameAgainstPlainQuad)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -186,21 +194,20 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
 
     // ---- Summary --------------------------------------------------------------------------
-    const auto plain = gResults.find("plain");
-    const auto game = gResults.find("game");
-    if (plain == gResults.end() || game == gResults.end()) {
-        std::printf("\nrender_bench: a run was skipped; no ratio\n");
+    if (!gMeasured) {
+        std::printf("\nrender_bench: the run was skipped; no ratio\n");
         benchmark::Shutdown();
         return 0;
     }
-    std::printf("\nGamePlay (simulation and drawing) against one textured quad; %d frames each at 720x1280, vsync off\n",
-                kFrames);
-    std::printf("%-22s %12s %12s %12s\n", "", "median ms", "p90 ms", "RSS MB");
-    std::printf("%-22s %12.3f %12.3f %12.1f\n", "plain textured quad", plain->second.medianMs, plain->second.p90Ms,
-                plain->second.rssMb);
-    std::printf("%-22s %12.3f %12.3f %12.1f\n", "game scene", game->second.medianMs, game->second.p90Ms,
-                game->second.rssMb);
-    std::printf("ratio (game / plain median): %.2fx\n", game->second.medianMs / plain->second.medianMs);
+    std::printf("\nGamePlay (simulation and drawing) against one textured quad; %d frames each at 720x1280 in %d "
+                "alternating rounds, vsync off\n",
+                kRounds * kFramesPerRound, kRounds);
+    std::printf("%-22s %12s %12s\n", "", "median ms", "p90 ms");
+    std::printf("%-22s %12.3f %12.3f\n", "plain textured quad", gPlain.medianMs, gPlain.p90Ms);
+    std::printf("%-22s %12.3f %12.3f\n", "game scene", gGame.medianMs, gGame.p90Ms);
+    std::printf("resident memory: plain window %.1f MB, with the game %.1f MB (%.2fx)\n", gEmptyRssMb, gGameRssMb,
+                gEmptyRssMb > 0 ? gGameRssMb / gEmptyRssMb : 0.0);
+    std::printf("ratio (game / plain median): %.2fx\n", gGame.medianMs / gPlain.medianMs);
     benchmark::Shutdown();
     return 0;
 }

@@ -148,6 +148,10 @@ void SdlWindow::Resize(int width, int height) {
     UpdateMapping();
 }
 
+void SdlWindow::MakeCurrent() {
+    if (window_ && context_) SDL_GL_MakeCurrent(window_, context_);
+}
+
 void SdlWindow::Present() {
     if (!window_ || !context_) return;
     SDL_GL_SwapWindow(window_);

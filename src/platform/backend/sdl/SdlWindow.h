@@ -62,6 +62,9 @@ public:
     void SetFullscreen(bool on);
     /// Shows the frame (swaps buffers).
     void Present();
+    /// Makes this window's GL context the current one, for a process that draws into more
+    /// than one window (the render benchmark).
+    void MakeCurrent();
     SDL_Window* Handle() const { return window_; }
 
 private:
