@@ -76,8 +76,10 @@ check "locked store at start-up: waited for, not moved aside" '[ $rc -eq 0 ] && 
 check "locked store at start-up: the game resumes at the stage written under the lock" \
   '[ "$(stored "$tmp/held.db" stage)" = 5 ]'
 
-# One game per store: a second one is refused with one line and exit code 3.
-"$bin" --headless --seconds 60 --prefs "$tmp/one.db" --log "$tmp/one.log" > /dev/null 2>&1 &
+# One game per store: a second one is refused with one line and exit code 3. Headless time
+# runs some thousand times faster than real time, so the first game is given ten simulated
+# hours: it must still hold the store when the second starts, however slowly that happens.
+"$bin" --headless --seconds 36000 --prefs "$tmp/one.db" --log "$tmp/one.log" > /dev/null 2>&1 &
 first=$!
 for _ in $(seq 600); do grep -q "Start scene" "$tmp/one.log" 2>/dev/null && break; sleep 0.05; done
 "$bin" --headless --seconds 1 --prefs "$tmp/one.db" > "$tmp/out.txt" 2> "$tmp/err.txt"; rc=$?
