@@ -75,9 +75,11 @@ check "no collector: the log says nothing about an outbox" '! grep -q "Outbox" "
 # 3. Killed between the win and the send: the collector is down while stage 1 is won, the game
 #    is killed once the next stage is loading; the restart sends the queued event, then wins
 #    stage 2 and sends that too. The collector ends with exactly the two level events. (The
-#    kill waits for the failed send's line too: its answer takes wall time.)
+#    kill waits for the failed send's line too: its answer takes wall time. Headless time runs
+#    far faster than real time, so the run is ten simulated hours long: it must still be going
+#    when the kill comes.)
 PINSMITH_COLLECTOR_URL="$(down_url)" \
-    "$bin" --headless --seconds 600 --script "$scripts/win_stage_1.txt" --seed 1 --prefs "$tmp/p3.db" \
+    "$bin" --headless --seconds 36000 --script "$scripts/win_stage_1.txt" --seed 1 --prefs "$tmp/p3.db" \
     --log "$tmp/log3a.txt" > /dev/null 2>&1 &
 gamepid=$!
 for _ in $(seq 3000); do  # up to a minute: the sanitizer build is slow
