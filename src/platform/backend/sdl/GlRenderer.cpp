@@ -58,8 +58,11 @@ struct Pass {
     CameraView camera;
     std::vector<MeshDraw> meshes;
     std::vector<ParticleBatch> particles;
-    IntRect pixels;           // the viewport in framebuffer pixels, set at the end of the frame
+    bool drawsUi = false;      // camera UI lands in this pass
+    IntRect pixels;            // the viewport in framebuffer pixels
     bool clearIsDead = false;  // a later pass clears over it before anything is drawn
+
+    bool Draws() const { return !meshes.empty() || !particles.empty() || drawsUi; }
 };
 
 // True when the box, taken through `toClip`, lies wholly outside one side of the view volume.
@@ -303,6 +306,7 @@ struct GlRenderer::Impl {
         if (!(c.a > 0.0f)) return;
         const GLsizei first = static_cast<GLsizei>(uiData.size() / kUiStride);
         for (int i : {0, 1, 2, 0, 2, 3}) PushUiVertex(p[i], uv[i], c, local[i], fill, shape);
+        if (uiPass >= 0) passes[static_cast<size_t>(uiPass)].drawsUi = true;
         if (!uiBatches.empty() && uiBatches.back().texture == texture && uiBatches.back().pass == uiPass) {
             uiBatches.back().count += 6;
         } else {
@@ -619,7 +623,10 @@ void GlRenderer::BeginCamera(const CameraView& camera) {
     if (!ready_) return;
     Impl& m = *impl_;
     if (m.passCount == m.passes.size()) m.passes.emplace_back();
-    m.passes[m.passCount++].camera = camera;
+    Pass& pass = m.passes[m.passCount++];
+    pass.camera = camera;
+    pass.pixels = m.PixelsOf(camera.viewport);
+    pass.drawsUi = false;
     m.uiPass = -1;
 }
 
@@ -733,30 +740,22 @@ void GlRenderer::DrawText(const TextDraw& text) {
 bool GlRenderer::Impl::FindDeadClears() {
     // A colour clear that a later pass clears over, with nothing drawn in between, only costs
     // fill. Returns whether the frame's first full clear is dead the same way.
-    std::vector<bool> drawsUi(passCount, false);
-    for (const UiBatch& b : uiBatches) {
-        if (b.pass >= 0 && static_cast<size_t>(b.pass) < passCount) drawsUi[static_cast<size_t>(b.pass)] = true;
-    }
-    auto draws = [&](size_t i) { return !passes[i].meshes.empty() || !passes[i].particles.empty() || drawsUi[i]; };
     auto clearsColour = [&](size_t i) { return passes[i].camera.clear == ClearMode::Color; };
     for (size_t i = 0; i < passCount; ++i) {
-        passes[i].pixels = PixelsOf(passes[i].camera.viewport);
         passes[i].clearIsDead = false;
-    }
-    for (size_t i = 0; i < passCount; ++i) {
-        if (!clearsColour(i) || draws(i)) continue;
+        if (!clearsColour(i) || passes[i].Draws()) continue;
         for (size_t j = i + 1; j < passCount; ++j) {
             if (clearsColour(j) && Contains(passes[j].pixels, passes[i].pixels)) {
                 passes[i].clearIsDead = true;
                 break;
             }
-            if (draws(j)) break;
+            if (passes[j].Draws()) break;
         }
     }
     const IntRect screen{0, 0, drawableWidth, drawableHeight};
     for (size_t j = 0; j < passCount; ++j) {
         if (clearsColour(j) && !passes[j].clearIsDead && Contains(passes[j].pixels, screen)) return true;
-        if (draws(j)) break;
+        if (passes[j].Draws()) break;
     }
     return false;
 }
