@@ -373,7 +373,7 @@ Prefs::OpenResult Prefs::OpenStore(const std::string& path) {
     S().db = db;
     S().path = path;
     S().warnedClosed = false;
-    if (S().onWritten) S().onWritten();  // the file may just have been made or replaced
+    NotifyWritten();  // the file may just have been made or replaced
     return OpenResult::Ok;
 }
 
@@ -477,7 +477,7 @@ bool Prefs::Batch::Commit() {
     ops_.clear();
     const long long n = ++S().commits;
     if (S().observer) S().observer(n);
-    if (S().onWritten) S().onWritten();
+    NotifyWritten();
     return true;
 }
 
@@ -489,7 +489,7 @@ bool Prefs::DeleteAll() {
     if (WarnIfClosed()) return false;
     const int rc = Exec(S().db, "DELETE FROM prefs");
     if (rc != SQLITE_OK) Log::Write(std::string("Preferences store: could not clear: ") + sqlite3_errstr(rc));
-    if (rc == SQLITE_OK && S().onWritten) S().onWritten();
+    if (rc == SQLITE_OK) NotifyWritten();
     return rc == SQLITE_OK;
 }
 
