@@ -5,12 +5,21 @@
 #include <vector>
 
 #include "platform/Engine.h"
+#include "platform/physics/BoxCollider.h"
 #include "support/SceneTest.h"
+#include "tween/Tween.h"
 
 namespace ps {
 namespace {
 
 std::vector<std::string> g_trace;
+
+// The frame order the game is built on, written out: a reorder of the engine's list fails here.
+const char* const kWrittenOrder[] = {
+    "SceneOperations", "UiEvents",  "FirstFrame", "Frame",        "DelayedCalls",    "Sequences",
+    "Tweens",          "Navigation", "Animation", "Particles",    "Physics",         "LateFrame",
+    "Render",          "TweenCleanup", "EndOfFrameWaits", "Destruction", "InputEnd",
+};
 
 // Records each of its hooks, and asks for a delayed call, a sequence and a destruction so
 // that the engine's own work for those phases shows up in the trace too.
@@ -66,10 +75,10 @@ TEST_F(FrameOrderTest, PhasesRunInDeclaredOrderWithTheirOwnWork) {
 
     std::vector<std::string> expected;
     auto phases = [&](std::initializer_list<std::pair<Phase, const char*>> work) {
-        for (Phase p : kFrameOrder) {
+        for (const char* name : kWrittenOrder) {
             for (auto& [wp, hook] : work)
-                if (wp == p) expected.push_back(hook);
-            expected.push_back(std::string("phase:") + PhaseName(p));
+                if (std::string(PhaseName(wp)) == name) expected.push_back(hook);
+            expected.push_back(std::string("phase:") + name);
         }
     };
     phases({{Phase::FirstFrame, "hook:FirstFrame"},
@@ -82,6 +91,93 @@ TEST_F(FrameOrderTest, PhasesRunInDeclaredOrderWithTheirOwnWork) {
             {Phase::LateFrame, "hook:LateFrame"},
             {Phase::EndOfFrameWaits, "hook:EndOfFrameWaits"}});
     EXPECT_EQ(g_trace, expected);
+}
+
+// Records its frame hooks, a tween's steps, delayed calls, sequences and trigger reports with
+// the frame number, so one frame's order reads straight off the trace.
+class OrderProbe : public Behaviour {
+public:
+    OrderProbe() {
+        Expose("Later", &OrderProbe::Later);
+        Expose("Stepped", &OrderProbe::Stepped);
+    }
+    void OnFrame() override {
+        Note("Frame");
+        if (moveTo) gameObject()->transform().SetPosition(*moveTo);
+        if (destroyInFrame) SceneObject::Destroy(destroyInFrame);
+    }
+    void OnLateFrame() override { Note("LateFrame"); }
+    void OnTriggerEnter(Collider&) override { Note("TriggerEnter"); }
+    void OnDestroy() override { Note("Destroyed:" + gameObject()->name); }
+    void Later() { Note("DelayedCall"); }
+    void Stepped(float) { Note("Tween"); }
+    Co WaitThenNote(float seconds) {
+        co_await WaitForSeconds(seconds);
+        Note("Sequence");
+    }
+    static void Note(const std::string& what) { g_trace.push_back(what + "@" + std::to_string(Time::frameCount)); }
+
+    const Vec3* moveTo = nullptr;
+    SceneObject* destroyInFrame = nullptr;
+};
+
+TEST_F(FrameOrderTest, PhasesRunInTheOrderWrittenOut) {
+    ProbeEveryPhase();
+    Step();
+    std::vector<std::string> expected;
+    for (const char* name : kWrittenOrder) expected.push_back(std::string("phase:") + name);
+    EXPECT_EQ(g_trace, expected);
+}
+
+TEST_F(FrameOrderTest, ADelayedCallAndASequenceDueInTheSameFrameRunCallFirst) {
+    SceneManager::CreateScene("T");
+    auto* probe = SceneObject::Create("probe")->AddComponent<OrderProbe>();
+    probe->StartSequence(probe->WaitThenNote(0.05f));
+    probe->Invoke("Later", 0.05f);
+    for (int i = 0; i < 4; ++i) Step();
+    std::erase_if(g_trace, [](const std::string& s) { return s.starts_with("Frame") || s.starts_with("LateFrame"); });
+    EXPECT_EQ(g_trace, (std::vector<std::string>{"DelayedCall@3", "Sequence@3"}));
+}
+
+TEST_F(FrameOrderTest, TweensStepAfterTheFrameHooks) {
+    SceneManager::CreateScene("T");
+    SceneObject* o = SceneObject::Create("probe");
+    o->AddComponent<OrderProbe>();
+    ASSERT_TRUE(Tween::ValueTo(o, {{"from", 0}, {"to", 1}, {"time", 1.0f}, {"onUpdate", "Stepped"}}));
+    Step();
+    EXPECT_EQ(g_trace, (std::vector<std::string>{"Frame@1", "Tween@1", "LateFrame@1"}));
+}
+
+TEST_F(FrameOrderTest, ATriggerEnteredInAFrameIsReportedBeforeItsLateFrame) {
+    SceneManager::CreateScene("T");
+    SceneObject* zone = SceneObject::Create("zone");
+    auto* box = zone->AddComponent<BoxCollider>();
+    box->isTrigger = true;
+    box->size = {2, 2, 2};
+    SceneObject* walker = SceneObject::Create("walker");
+    walker->transform().SetPosition({-5, 0, 0});
+    walker->AddComponent<BoxCollider>()->size = {0.5f, 0.5f, 0.5f};
+    Step();
+    const Vec3 inside(0, 0, 0);
+    walker->AddComponent<OrderProbe>()->moveTo = &inside;
+    g_trace.clear();
+    Step();
+    EXPECT_EQ(g_trace, (std::vector<std::string>{"Frame@2", "TriggerEnter@2", "LateFrame@2"}));
+}
+
+TEST_F(FrameOrderTest, AnObjectDestroyedInAFrameIsStillThereWhenThatFrameRenders) {
+    SceneManager::CreateScene("T");
+    SceneObject* doomed = SceneObject::Create("doomed");
+    doomed->AddComponent<OrderProbe>();
+    Step();
+    Ref<SceneObject> handle(doomed);
+    SceneObject::Create("killer")->AddComponent<OrderProbe>()->destroyInFrame = doomed;
+    Engine::RegisterSystem(Phase::Render, "probe.render",
+                           [&] { OrderProbe::Note(handle ? "Rendered:doomed" : "Rendered:nothing"); });
+    g_trace.clear();
+    Step();
+    std::erase_if(g_trace, [](const std::string& s) { return s.starts_with("Frame") || s.starts_with("LateFrame"); });
+    EXPECT_EQ(g_trace, (std::vector<std::string>{"Rendered:doomed@2", "Destroyed:doomed@2"}));
 }
 
 TEST_F(FrameOrderTest, PhaseNamesAreDistinctAndNamed) {
