@@ -112,7 +112,9 @@ async function start() {
 
   window.Module = {
     canvas: $('canvas'),
-    arguments: ['--prefs', `${PERSIST}/prefs.db`],
+    // The testers' aids only when the address asks for them (?testers).
+    arguments: ['--prefs', `${PERSIST}/prefs.db`].concat(
+      new URLSearchParams(location.search).has('testers') ? ['--testers'] : []),
     pinsmithNav: nav,
     pinsmith: {
       fitSize,

@@ -20,7 +20,7 @@ bool ToLong(const std::string& s, long long& v) {
 }  // namespace
 
 std::string Usage() {
-    return "usage: pinsmith [--headless] [--editor] [--bench NAME] [--seed N] [--prefs PATH] [--assets DIR]\n"
+    return "usage: pinsmith [--headless] [--testers] [--editor] [--bench NAME] [--seed N] [--prefs PATH] [--assets DIR]\n"
            "                [--log FILE] [--seconds S] [--script FILE] [--record FILE]\n"
            "                [--screenshot FILE --at SECONDS] [--stage N]\n"
            "                [--bot N] [--kill-after-write N]\n"
@@ -42,6 +42,7 @@ bool ParseFlags(const std::vector<std::string>& args, Flags& f, std::string& err
         std::string v;
         if (a == "--headless") f.headless = true;
         else if (a == "--editor") f.editor = true;
+        else if (a == "--testers") f.testers = true;
         else if (a == "--help" || a == "-h") f.help = true;
         else if (a == "--bench") { if (!value(f.bench)) return false; }
         else if (a == "--prefs") { if (!value(f.prefs)) return false; }

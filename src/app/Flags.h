@@ -9,6 +9,7 @@ namespace ps {
 struct Flags {
     bool headless = false;
     bool editor = false;
+    bool testers = false;  ///< --testers: the testers' aids are on
     std::string bench;
     std::optional<unsigned> seed;
     std::string prefs;

@@ -61,6 +61,7 @@ std::string FirstScene(const ps::Flags& f) {
 std::string ReplayFlags(const ps::Flags& f) {
     std::string out;
     if (f.stage > 0) out += " --stage " + std::to_string(f.stage);
+    if (f.testers) out += " --testers";
     if (f.editor) out += " --editor";
     if (!f.bench.empty()) out += " --bench " + f.bench;
     return out;
@@ -179,6 +180,7 @@ int main(int argc, char** argv) {
     ps::Random::Seed(seed);
     ps::LaunchOptions::startStage = f.stage;
     ps::LaunchOptions::editor = f.editor;
+    ps::LaunchOptions::testers = f.testers;
     ps::LaunchOptions::benchName = f.bench;
 
     std::unique_ptr<ps::Backend>& window = session->window;

@@ -9,6 +9,9 @@ struct LaunchOptions {
     static inline bool headless = false;
     static inline std::string benchName;   ///< --bench NAME
     static inline bool editor = false;     ///< --editor
+    /// --testers: the testers' aids (the test panel, its service buttons, the X key that clears
+    /// progress). Off in a player's game.
+    static inline bool testers = false;
 };
 
 }  // namespace ps

@@ -5,6 +5,7 @@
 
 #include "flow/GameMgr.h"
 #include "platform/Input.h"
+#include "platform/LaunchOptions.h"
 #include "platform/Log.h"
 #include "platform/Prefs.h"
 #include "platform/SceneObject.h"
@@ -193,7 +194,8 @@ void PlayData::ResetData() {
 }
 
 void PlayData::OnFrame() {
-    if (Input::KeyReleased("X")) ResetData();
+    // Clearing progress with one key is a testers' aid only.
+    if (LaunchOptions::testers && Input::KeyReleased("X")) ResetData();
 }
 
 }  // namespace ps

@@ -10,6 +10,7 @@
 #include "flow/UIModify4Notch.h"
 #include "platform/Camera.h"
 #include "platform/Layers.h"
+#include "platform/LaunchOptions.h"
 #include "platform/Log.h"
 #include "platform/Resources.h"
 #include "platform/Scene.h"
@@ -165,8 +166,11 @@ void BuildGamePlay(Scene& scene) {
     gm->goBtnRetry = retry;
     panel->SetActive(false);
 
-    TestMgr* testMgr = BuildTestPanel(scene, gm);
-    if (AimConMgr* aim = gm->aimConMgr.Get()) aim->testMgr = Ref<TestMgr>(testMgr);
+    // Players never see the testers' panel, its "T" button or its service buttons.
+    if (LaunchOptions::testers) {
+        TestMgr* testMgr = BuildTestPanel(scene, gm);
+        if (AimConMgr* aim = gm->aimConMgr.Get()) aim->testMgr = Ref<TestMgr>(testMgr);
+    }
 }
 
 void RegisterGamePlayScene() {

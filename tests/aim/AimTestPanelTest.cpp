@@ -6,7 +6,13 @@
 namespace ps {
 namespace {
 
-class AimTestPanelTest : public test::SceneTest {};
+class AimTestPanelTest : public test::SceneTest {
+protected:
+    void SetUp() override {
+        SceneTest::SetUp();
+        LaunchOptions::testers = true;
+    }
+};
 
 TEST_F(AimTestPanelTest, TapsOnTheTestPanelDoNotMoveTheAim) {
     SceneManager::LoadScene("GamePlay");

@@ -123,9 +123,24 @@ check "check-stages: unknown argument exits 2" '[ $rc -eq 2 ]'
 "$bin" --bot 2 > /dev/null 2> "$tmp/err.txt"; rc=$?
 check "--bot without --headless exits 2" '[ $rc -eq 2 ] && grep -q "needs --headless" "$tmp/err.txt"'
 python3 -c 'import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); c.execute("CREATE TABLE prefs(key TEXT PRIMARY KEY, kind INTEGER NOT NULL, ival INTEGER, sval TEXT)"); c.executemany("INSERT INTO prefs VALUES(?,?,?,?)", [("stage",0,7,None),("maxstage",0,6,None),("winstring",1,0,"111111"+"0"*54)]); c.commit()' "$tmp/bot.db"
+cp "$tmp/bot.db" "$tmp/bot.db.orig"
 mkdir -p "$tmp/noassets/Resources/StageFile"
 "$bin" --headless --bot 1 --seed 2 --assets "$tmp/noassets" --prefs "$tmp/bot.db" > "$tmp/out.txt" 2>&1; rc=$?
 check "bot on a wrong data folder: exit 1, the stuck stage named" '[ $rc -eq 1 ] && grep -q "bot: FAILED: stage [0-9]* made no progress for 60 s" "$tmp/out.txt"'
 check "bot on a wrong data folder: the stored progress is untouched" \
   '[ "$(stored "$tmp/bot.db" stage)" = 7 ] && [ "$(stored "$tmp/bot.db" maxstage)" = 6 ]'
+
+# The X key clears progress only in a testers' game: a player's store keeps its highest stage 6
+# ("-": no flag; "gone": the key is deleted).
+printf '2.0 key X\n' > "$tmp/x.txt"
+while read -r flags want; do
+    [ "$flags" = - ] && flags=
+    [ "$want" = gone ] && want=
+    cp "$tmp/bot.db.orig" "$tmp/x.db"
+    "$bin" --headless --seconds 3 --script "$tmp/x.txt" --prefs "$tmp/x.db" $flags > "$tmp/out.txt" 2>&1; rc=$?
+    check "key X with '$flags': stored highest stage '$want'" '[ $rc -eq 0 ] && [ "$(stored "$tmp/x.db" maxstage)" = "$want" ]'
+done <<'CASES'
+- 6
+--testers gone
+CASES
 exit $fail

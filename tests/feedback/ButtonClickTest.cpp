@@ -54,6 +54,7 @@ protected:
                       data / "Resources" / "StageFile" / "Stage_00000001.json");
         Resources::SetDataFolder(data.string());
         Prefs::SetInt("sound", GetParam() ? 1 : 0);
+        LaunchOptions::testers = true;  // the testers' buttons click like the others
     }
     void TearDown() override {
         SceneTest::TearDown();

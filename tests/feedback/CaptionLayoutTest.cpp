@@ -18,6 +18,7 @@ class CaptionLayoutTest : public test::SceneTest {
 protected:
     void SetUp() override {
         SceneTest::SetUp();
+        LaunchOptions::testers = true;  // the "T" button is laid out too
         ASSERT_NE(SceneManager::LoadScene("GamePlay"), nullptr);
         RunFor(0.2);
     }

@@ -44,6 +44,7 @@ public:
     void SetUp() override {
         SceneTest::SetUp();
         LaunchOptions::startStage = 0;
+        LaunchOptions::testers = true;
     }
 
     // A fresh game at `stage`: empty progress apart from the stage last played.

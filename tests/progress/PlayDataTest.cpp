@@ -128,7 +128,26 @@ TEST_F(PlayDataTest, HighestStageOnlyRisesButAlwaysSaves) {
     EXPECT_EQ(Prefs::GetString("winstring"), "0000000000");
 }
 
-TEST_F(PlayDataTest, ReleasingXForgetsTheStoreButNotTheFields) {
+TEST_F(PlayDataTest, InAPlayersGameXLeavesTheStoredProgressAlone) {
+    PlayData* pd = Make(5);
+    pd->iLastStage = 3;
+    pd->iMaxStage = 2;
+    pd->SetWinResult(2, true);
+    pd->SavePlayrData();
+    Step();
+
+    Input::PressKey("X");
+    Step();
+    Input::ReleaseKey("X");
+    Step();
+    EXPECT_FALSE(Logged("Reset Play Data"));
+    EXPECT_EQ(Prefs::GetInt("stage"), 3);
+    EXPECT_EQ(Prefs::GetInt("maxstage"), 2);
+    EXPECT_EQ(Prefs::GetString("winstring"), "01000");
+}
+
+TEST_F(PlayDataTest, ForTestersReleasingXForgetsTheStoreButNotTheFields) {
+    LaunchOptions::testers = true;
     PlayData* pd = Make(5);
     pd->iLastStage = 3;
     pd->iMaxStage = 2;

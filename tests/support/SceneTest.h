@@ -12,6 +12,7 @@
 #include "platform/Engine.h"
 #include "platform/Input.h"
 #include "platform/InputScript.h"
+#include "platform/LaunchOptions.h"
 #include "platform/Log.h"
 #include "platform/Prefs.h"
 #include "platform/Random.h"
@@ -30,6 +31,7 @@ class SceneTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Engine::Reset();
+        LaunchOptions::testers = false;  // a player's game unless the test turns the aids on
         Screen::SetSize(720, 1280);
         Log::StartCapture();
         AudioSource::ClearRecord();
@@ -48,6 +50,7 @@ protected:
     }
     void TearDown() override {
         Engine::Reset();
+        LaunchOptions::testers = false;
         Prefs::Close();
         std::remove(prefsPath_.c_str());
         std::remove((prefsPath_ + ".lock").c_str());

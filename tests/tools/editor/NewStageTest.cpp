@@ -35,6 +35,7 @@ protected:
             if (e.path().filename() != "StageFile") fs::create_directory_symlink(e.path(), data_ / "Resources" / e.path().filename());
         fs::copy(source / "Resources" / "StageFile", data_ / "Resources" / "StageFile");
         Resources::SetDataFolder(data_.string());
+        LaunchOptions::testers = true;  // the testers' slider is checked too
     }
     void TearDown() override {
         SceneTest::TearDown();

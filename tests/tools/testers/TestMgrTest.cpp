@@ -19,10 +19,10 @@ protected:
     void SetUp() override {
         SceneTest::SetUp();
         LaunchOptions::startStage = 0;
+        LaunchOptions::testers = true;
     }
 
-    // The play scene starting at `storedStage`, with its test panel (built here until the scene
-    // builds it itself), after its first frame.
+    // The play scene starting at `storedStage`, with its test panel, after its first frame.
     bool Load(int storedStage) {
         Prefs::SetInt("stage", storedStage);
         Scene* scene = SceneManager::LoadScene("GamePlay");
@@ -32,7 +32,7 @@ protected:
         if (!gm) return false;
         gm->charSceneName = "Empty";
         SceneObject* tmObj = SceneObject::Find("TestMgr");
-        tm = tmObj ? tmObj->GetComponent<TestMgr>() : BuildTestPanel(*scene, gm);
+        tm = tmObj ? tmObj->GetComponent<TestMgr>() : nullptr;
         if (!tm) return false;
         Step();
         return gm->nowStage == storedStage;
@@ -145,6 +145,32 @@ TEST_F(TestMgrTest, WithoutGameMgrThePanelStaysClosedAndTimeRuns) {
     EXPECT_TRUE(Logged(" TestMgr: gameMgr is not set; no stage to jump to"));
     EXPECT_EQ(Time::timeScale, 1.0f);
 }
+
+// A player's game and a testers' game come from the same binary: only --testers builds the
+// panel, its "T" button and the service buttons that can fake a purchase.
+class TestersAidsTest : public test::SceneTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(TestersAidsTest, ThePanelAndItsButtonsExistOnlyForTesters) {
+    LaunchOptions::testers = GetParam();
+    ASSERT_NE(SceneManager::LoadScene("GamePlay"), nullptr);
+    Step();
+    auto exists = [](const std::string& name) {
+        for (Scene* s : SceneManager::Loaded())
+            for (SceneObject* o : s->AllObjects())
+                if (o->name == name) return true;
+        return false;
+    };
+    for (const char* name : {"TestMgr", "BtnTest", "Pan4Test", "BtnSkipToStage", "BtnFbLogin", "BtnFbLogout", "BtnAfPurchase",
+                             "BtnAfDeviceId"})
+        EXPECT_EQ(exists(name), GetParam()) << name;
+    // The game's own buttons are there either way.
+    for (const char* name : {"Next", "Retry", "Skip", "BtnSettings"}) EXPECT_TRUE(exists(name)) << name;
+    EXPECT_EQ(InputScript::ClickButton("BtnTest"), GetParam());
+    Step();
+}
+
+INSTANTIATE_TEST_SUITE_P(PlayerAndTesters, TestersAidsTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Testers" : "Player"; });
 
 }  // namespace
 }  // namespace ps
