@@ -151,16 +151,18 @@ std::vector<StageCheck> CheckAllStages() {
         if (n > 0 && !byNumber.count(n)) byNumber[n] = file;
         else badNames.push_back(file);
     }
-    // Every number up to the highest file: a gap ends the stages the game plays, so it fails.
-    const int highest = std::max(gm->maxStage, byNumber.empty() ? 0 : byNumber.rbegin()->first);
-    for (int n = 1; n <= highest; ++n)
-        if (!byNumber.count(n)) byNumber[n] = "";
+    // The game plays 1 up to the first missing number. Only the files present are walked: the
+    // first gap is one entry, and each file after it is reported as unreachable.
+    int played = 0;
+    while (byNumber.count(played + 1)) ++played;
+    if (byNumber.size() > static_cast<size_t>(played) || byNumber.empty()) byNumber[played + 1] = "";
 
     for (const auto& [n, file] : byNumber) {
         StageCheck c;
         c.stage = n;
         c.file = file.empty() ? SwDataFormat::StageFileName(n) + ".json" : file;
         c.exists = !file.empty();
+        c.played = played;
         SwDataFormat::Data4StageFile rec;
         if (c.exists) c.parsed = StageLoader::ReadStageFile(n, rec, &c.problem);
         if (c.parsed) {
@@ -194,6 +196,8 @@ std::vector<StageCheck> CheckAllStages() {
 std::string FormatStageCheck(const StageCheck& c) {
     std::string line = c.file + (c.Passed() ? "  ok  " : "  FAIL  ");
     if (!c.exists) return line + "missing: stage " + std::to_string(c.stage) + " has no file, so the game ends its stages before it";
+    if (c.stage > 0 && !c.Reachable()) line += "unreachable: the game plays stages 1 to " + std::to_string(c.played) + " (no stage " +
+                                std::to_string(c.played + 1) + "), never this one; ";
     if (!c.parsed) return line + "does not parse: " + c.problem;
     std::vector<std::string> bad;
     if (!c.hasModel) bad.push_back("no model \"" + c.model + "\" in the catalogue");

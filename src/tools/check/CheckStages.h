@@ -33,7 +33,8 @@ private:
 struct StageCheck {
     int stage = 0;              ///< from the file name; 0 when the name has no number
     std::string file;           ///< file name, "Stage_00000001.json"
-    bool exists = false;        ///< false: a stage of the game's range has no file
+    bool exists = false;        ///< false: the first missing stage number, where the game's stages end
+    int played = 0;             ///< the game plays stages 1 to this (up to the first missing file)
     bool parsed = false;
     std::string problem;        ///< why it did not parse
     std::string model, controller, part;
@@ -54,16 +55,20 @@ struct StageCheck {
     /// How near the body test's hit must be to the pose part's centre (the swollen spot's size).
     static constexpr float kSpotReach = 0.08f;
 
+    /// False for a file after the first missing number: the game never gets to it.
+    bool Reachable() const { return stage >= 1 && stage <= played; }
+
     bool Passed() const {
         // An empty part name means no pose data, which is valid: nothing to find or show.
         const bool poseOk = part.empty() || (hasPart && spotShows);
-        return exists && parsed && hasModel && hasController && baked && onBody && poseOk && inSweep;
+        return exists && Reachable() && parsed && hasModel && hasController && baked && onBody && poseOk && inSweep;
     }
 };
 
 /// Checks every stage file under <data>/Resources/StageFile, each as the stage of its own
-/// number, and every stage number from 1 to the highest file (a missing one is a gap). Resets the engine and loads the play scene; the preferences
-/// store in use is written to.
+/// number; the first missing number is one more entry when files lie beyond it (or none
+/// exist), and those files fail as unreachable. Resets the engine and loads the play scene; the
+/// preferences store in use is written to.
 std::vector<StageCheck> CheckAllStages();
 
 /// One report line: "Stage_00000001.json  ok  ..." or "... FAIL ...".

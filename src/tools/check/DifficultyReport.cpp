@@ -136,18 +136,24 @@ Tuning TuningAt(GameMgr& gm, AimConMgr& aim, TargetPosImage& marker, int n) {
 }
 
 // Tiers: a new one starts where any per-stage step of the tuning changes (a floor reached, a
-// new slope), so a tier is a run of stages that get harder by one rule.
-TierBounds FindTiers(const std::function<Tuning(int)>& at, int last) {
+// new slope), so a tier is a run of stages that get harder by one rule. The walk covers at least
+// stages 1 to `least`, then goes on towards `most` only until the tuning stops changing (every
+// value at its floor), so a far stage number costs no walk over every number before it.
+TierBounds FindTiers(const std::function<Tuning(int)>& at, int least, int most) {
     TierBounds t;
-    t.last = last;
+    t.last = std::max(least, most);
     t.first.push_back(1);
     Tuning prev2 = at(1), prev = at(2);
-    for (int n = 3; n <= last; ++n) {
+    auto same = [](const Tuning& a, const Tuning& b) {
+        return a.sweepV == b.sweepV && a.sweepH == b.sweepH && a.scale == b.scale;
+    };
+    for (int n = 3; n <= t.last; ++n) {
         const Tuning cur = at(n);
         auto changed = [&](float Tuning::*f) {
             return std::abs((cur.*f - prev.*f) - (prev.*f - prev2.*f)) > kRuleTolerance;
         };
         if (changed(&Tuning::sweepV) || changed(&Tuning::sweepH) || changed(&Tuning::scale)) t.first.push_back(n);
+        if (n > least && same(cur, prev) && same(prev, prev2)) break;
         prev2 = prev;
         prev = cur;
     }
@@ -249,13 +255,20 @@ std::string Field(const std::string& s) {
 }
 
 std::string FlagText(const StageDifficulty& d) {
-    if (!d.parsed) return "not measured: " + d.problem;
-    std::string s;
-    if (d.tooShort) s = "window " + Fixed(d.WindowMs(), 1) + " ms is below " + Fixed(StageDifficulty::kShortMs, 0) + " ms";
-    if (d.easierThan > 0) {
-        if (!s.empty()) s += "; ";
-        s += Fixed(d.easierRatio, 2) + " times the window of stage " + std::to_string(d.easierThan);
+    std::vector<std::string> flags;
+    if (!d.Reachable())
+        flags.push_back("unreachable: the game plays stages 1 to " + std::to_string(d.played) + " (no stage " +
+                        std::to_string(d.played + 1) + ")");
+    if (!d.parsed) {
+        flags.push_back("not measured: " + d.problem);
+    } else {
+        if (d.tooShort)
+            flags.push_back("window " + Fixed(d.WindowMs(), 1) + " ms is below " + Fixed(StageDifficulty::kShortMs, 0) + " ms");
+        if (d.easierThan > 0)
+            flags.push_back(Fixed(d.easierRatio, 2) + " times the window of stage " + std::to_string(d.easierThan));
     }
+    std::string s;
+    for (size_t i = 0; i < flags.size(); ++i) s += (i ? "; " : "") + flags[i];
     return s;
 }
 
@@ -290,14 +303,20 @@ std::vector<StageDifficulty> MeasureDifficulty(TierBounds* tiersOut) {
     std::map<int, std::string> byNumber;
     for (const auto& [file, n] : StageLoader::ListStageFiles())
         if (n > 0 && !byNumber.count(n)) byNumber[n] = file;
-    const int last = std::max(a.gm->maxStage, byNumber.empty() ? 0 : byNumber.rbegin()->first);
-    const TierBounds tiers = FindTiers([&](int n) { return TuningAt(*a.gm, *a.aim, *a.marker, n); }, last);
+    // The game plays 1 up to the first missing number; a file after the gap is measured and
+    // flagged as unreachable.
+    int played = 0;
+    while (byNumber.count(played + 1)) ++played;
+    const int highest = byNumber.empty() ? 0 : byNumber.rbegin()->first;
+    const TierBounds tiers = FindTiers([&](int n) { return TuningAt(*a.gm, *a.aim, *a.marker, n); },
+                                       std::max(a.gm->maxStage, played), highest);
 
     for (const auto& [n, file] : byNumber) {
         StageDifficulty d;
         d.stage = n;
         d.file = file;
         d.tier = TierOf(tiers, n);
+        d.played = played;
         SwDataFormat::Data4StageFile rec;
         d.parsed = StageLoader::ReadStageFile(n, rec, &d.problem);
         if (d.parsed) Measure(a, rec, d);
@@ -365,8 +384,10 @@ double NiceStep(double span) {
 
 bool DrawDifficultyChart(const std::vector<StageDifficulty>& stages, const TierBounds& tiers, const std::string& path) {
     std::vector<const StageDifficulty*> shown;
+    // The stages the game plays: a file after the gap would stretch the axis over numbers
+    // that have no stage.
     for (const StageDifficulty& d : stages)
-        if (d.stage > 0) shown.push_back(&d);
+        if (d.stage > 0 && d.Reachable()) shown.push_back(&d);
     if (shown.empty()) {
         Log::Write("difficulty-report: no stage to chart");
         return false;

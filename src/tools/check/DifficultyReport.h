@@ -40,7 +40,11 @@ struct StageDifficulty {
     /// The stage's window: the shorter of the two lines'. The horizontal tap is measured with
     /// the vertical one dead on the target's centre.
     double WindowMs() const;
-    bool Flagged() const { return !parsed || tooShort || easierThan > 0; }
+    int played = 0;                ///< the game plays stages 1 to this (up to the first missing file)
+
+    /// False for a file after the first missing number: the game never gets to it.
+    bool Reachable() const { return stage >= 1 && stage <= played; }
+    bool Flagged() const { return !parsed || !Reachable() || tooShort || easierThan > 0; }
 
     static constexpr double kShortMs = 80.0;        ///< below this most people cannot time a tap
     static constexpr double kMuchEasierRatio = 1.5; ///< this much longer than the stage before

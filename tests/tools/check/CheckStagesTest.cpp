@@ -2,6 +2,7 @@
 // files, good and broken in the ways an author can break them.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -56,8 +57,8 @@ TEST_F(CheckStagesTest, EachFaultIsFoundAndNamed) {
     // On the body, but 1 panel unit (some 13 cm at 1 m) beside the spot.
     Write("Stage_00000008.json", GoodWith([](auto& r) { r.targetPosition.x += 1.0f; }));
     Write("Stage_00000009.json", GoodWith([](auto& r) { r.trName.clear(); }));  // no pose data: valid
-    // After a gap (10 to 61 missing), checked as stage 62 itself, not as the stage the flow's
-    // wrap after the last stage would send it to.
+    // After a gap (10 to 61 missing): unreachable, and still checked as stage 62 itself, not as
+    // the stage the flow's wrap after the last stage would send it to.
     Write("Stage_00000062.json", GoodWith([](auto& r) { r.trName = "Spot_Elsewhere"; }));
     Write("Stage_notanumber.json", good_);
 
@@ -78,7 +79,7 @@ TEST_F(CheckStagesTest, EachFaultIsFoundAndNamed) {
         {"Stage_00000008.json", false, "the pose part is hidden"},
         {"Stage_00000009.json", true, "no pose part, target"},
         {"Stage_00000010.json", false, "missing: stage 10 has no file"},
-        {"Stage_00000061.json", false, "missing"},
+        {"Stage_00000062.json", false, "unreachable: the game plays stages 1 to 9 (no stage 10)"},
         {"Stage_00000062.json", false, "no pose part \"Spot_Elsewhere\""},
         {"Stage_notanumber.json", false, "not a stage file name"},
     };
@@ -89,6 +90,8 @@ TEST_F(CheckStagesTest, EachFaultIsFoundAndNamed) {
         EXPECT_EQ(c->Passed(), e.passed) << line;
         EXPECT_NE(line.find(e.says), std::string::npos) << line;
     }
+    EXPECT_EQ(Find(all, "Stage_00000011.json"), nullptr) << "the gap is one entry, at its first number";
+    EXPECT_EQ(Find(all, "Stage_00000061.json"), nullptr);
     const StageCheck* good = Find(all, "Stage_00000001.json");
     EXPECT_TRUE(good->spotSeen);
     EXPECT_LT(glm::distance(good->spotAim, good->target), 0.05f) << "the shipped stage frames its spot";
@@ -98,6 +101,31 @@ TEST_F(CheckStagesTest, EachFaultIsFoundAndNamed) {
     EXPECT_TRUE(Find(all, "Stage_00000007.json")->spotShows);
     EXPECT_TRUE(Find(all, "Stage_00000008.json")->onBody);
     EXPECT_GT(Find(all, "Stage_00000008.json")->spotGap, StageCheck::kSpotReach);
+}
+
+// A far stage number is one file, not an entry for every number before it.
+TEST_F(CheckStagesTest, WalksTheFilesPresentNotEveryNumber) {
+    Write("Stage_00000001.json", good_);
+    Write("Stage_123456789.json", GoodWith([](auto& r) { r.stage = 123456789; }));
+    const std::vector<StageCheck> all = CheckAllStages();
+    std::string lines;
+    for (const StageCheck& c : all) lines += FormatStageCheck(c) + "\n";
+    ASSERT_EQ(all.size(), 3u) << lines;
+    EXPECT_TRUE(all[0].Passed()) << lines;
+    EXPECT_EQ(FormatStageCheck(all[1]).rfind("Stage_00000002.json  FAIL  missing: stage 2 has no file", 0), 0u) << lines;
+    const StageCheck& far = all[2];
+    EXPECT_EQ(far.file, "Stage_123456789.json");
+    EXPECT_TRUE(far.baked && far.onBody) << "checked as a stage of its own all the same";
+    EXPECT_FALSE(far.Passed());
+    EXPECT_NE(FormatStageCheck(far).find("unreachable: the game plays stages 1 to 1 (no stage 2)"), std::string::npos)
+        << lines;
+
+    // Files 1 and 2 with nothing after them: no gap to report.
+    Write("Stage_00000002.json", GoodWith([](auto& r) { r.stage = 2; }));
+    std::filesystem::remove(folder_->root / "Resources" / "StageFile" / "Stage_123456789.json");
+    const std::vector<StageCheck> two = CheckAllStages();
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_TRUE(two[0].Passed() && two[1].Passed()) << FormatStageCheck(two[1]);
 }
 
 TEST_F(CheckStagesTest, CommandExitsNonZeroUnlessEveryStagePasses) {

@@ -157,6 +157,31 @@ TEST_F(DifficultyReportTest, FlagsShortWindowsAndMuchEasierStagesWithinATier) {
     EXPECT_NE(csv.find("41,,,"), std::string::npos);
 }
 
+// A far stage number is measured as one file and flagged; the tiers and the chart keep to the
+// stages the game plays.
+TEST_F(DifficultyReportTest, WalksTheFilesPresentNotEveryNumber) {
+    StageFolder folder("difficulty_far");
+    folder.Write("Stage_00000001.json", folder.Good());
+    folder.Write("Stage_123456789.json", folder.Good());
+    TierBounds tiers;
+    const std::vector<StageDifficulty> all = MeasureDifficulty(&tiers);
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_FALSE(all[0].Flagged()) << DifficultyCsv(all);
+    const StageDifficulty& far = all[1];
+    EXPECT_EQ(far.stage, 123456789);
+    EXPECT_TRUE(far.parsed);
+    EXPECT_TRUE(far.v[0].reached && far.h[0].reached);
+    EXPECT_TRUE(far.Flagged());
+    EXPECT_EQ(tiers.first, (std::vector<int>{1, 21, 31, 41, 51}));
+    EXPECT_EQ(far.tier, 5);
+    const std::string csv = DifficultyCsv(all);
+    EXPECT_NE(csv.find("123456789,ChubbyMan,"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("unreachable: the game plays stages 1 to 1 (no stage 2)"), std::string::npos) << csv;
+    const std::string png = ::testing::TempDir() + "pinsmith_difficulty_far_" + std::to_string(::getpid()) + ".png";
+    EXPECT_TRUE(DrawDifficultyChart(all, tiers, png));
+    std::remove(png.c_str());
+}
+
 TEST_F(DifficultyReportTest, CommandWritesTableAndChart) {
     const std::string png = ::testing::TempDir() + "pinsmith_difficulty_" + std::to_string(::getpid()) + ".png";
     std::remove(png.c_str());
