@@ -194,11 +194,16 @@ std::vector<StageCheck> CheckAllStages() {
 }
 
 std::string FormatStageCheck(const StageCheck& c) {
-    std::string line = c.file + (c.Passed() ? "  ok  " : "  FAIL  ");
-    if (!c.exists) return line + "missing: stage " + std::to_string(c.stage) + " has no file, so the game ends its stages before it";
-    if (c.stage > 0 && !c.Reachable()) line += "unreachable: the game plays stages 1 to " + std::to_string(c.played) + " (no stage " +
-                                std::to_string(c.played + 1) + "), never this one; ";
-    if (!c.parsed) return line + "does not parse: " + c.problem;
+    const std::string head = c.file + (c.Passed() ? "  ok  " : "  FAIL  ");
+    if (!c.exists) return head + "missing: stage " + std::to_string(c.stage) + " has no file, so the game ends its stages before it";
+    // A file after the first gap is checked all the same: its faults come first, then why the
+    // game never gets to it.
+    const std::string unreachable = c.stage > 0 && !c.Reachable()
+        ? "unreachable: the game plays stages 1 to " + std::to_string(c.played) + " (no stage " +
+              std::to_string(c.played + 1) + "), never this one"
+        : "";
+    auto faults = [&](const std::string& text) { return head + text + (unreachable.empty() ? "" : "; " + unreachable); };
+    if (!c.parsed) return faults("does not parse: " + c.problem);
     std::vector<std::string> bad;
     if (!c.hasModel) bad.push_back("no model \"" + c.model + "\" in the catalogue");
     if (!c.hasController) bad.push_back("no controller \"" + c.controller + "\" in the catalogue");
@@ -213,10 +218,12 @@ std::string FormatStageCheck(const StageCheck& c) {
     }
     if (!c.inSweep) bad.push_back("target " + Pair(c.target) + " is outside the sweep limits");
     if (!bad.empty()) {
-        for (size_t i = 0; i < bad.size(); ++i) line += (i ? "; " : "") + bad[i];
-        if (c.spotSeen) line += "; " + SpotText(c);
-        return line;
+        std::string text;
+        for (size_t i = 0; i < bad.size(); ++i) text += (i ? "; " : "") + bad[i];
+        if (c.spotSeen) text += "; " + SpotText(c);
+        return faults(text);
     }
+    std::string line = head + (unreachable.empty() ? "" : unreachable + "; ");
     line += c.model + " / " + c.controller + " / " + (c.part.empty() ? "no pose part" : c.part) + ", target " + Pair(c.target) + " on " + c.hitName;
     if (c.spotSeen) line += ", " + SpotText(c);
     return line;
