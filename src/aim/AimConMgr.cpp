@@ -1,5 +1,4 @@
 #include "aim/AimConMgr.h"
-#include "tools/testers/TestMgr.h"
 
 #include <algorithm>
 #include <sstream>
@@ -116,8 +115,8 @@ void AimConMgr::ReadyMoveLine() {
 }
 
 bool AimConMgr::SettingsOpen() {
-    // A tap that opens or closes the testers' panel is not an aim tap either.
-    if (TestMgr* t = testMgr.Get(); t && t->bOpened) return true;
+    // A tap on a panel over the game (the flow knows which are open) is not an aim tap either.
+    if (GameMgr* g = gameMgr.Get(); g && g->InputBlocked()) return true;
     if (SettingsMgr* s = settingsMgr.Get()) return s->bOpened;
     // Without a settings panel nothing can be open: the aim keeps taking taps.
     if (!warnedNoSettings_) {

@@ -18,7 +18,6 @@ namespace ps {
 class GameMgr;
 class TargetPosImage;
 class SettingsMgr;
-class TestMgr;
 class Collider2D;
 
 /// The aim's state.
@@ -36,7 +35,6 @@ public:
     Ref<Collider2D> colTargetArea;     ///< the red target area, for the point test
     Ref<TargetPosImage> targetArea;    ///< the marker whose ring stops at the last tap
     Ref<SettingsMgr> settingsMgr;      ///< while its bOpened is true the aim ignores the pointer
-    Ref<TestMgr> testMgr;              ///< the testers' stage jump; ignored the same way
     std::shared_ptr<AudioClip> acTouch;  ///< played on every release the aim takes
     Ref<SceneObject> goPanLineCon;     ///< holds the two lines and the cross
     Ref<Transform> trVLine;            ///< vertical line, moves along x

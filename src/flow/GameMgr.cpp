@@ -267,4 +267,14 @@ Co GameMgr::CoUnloadChar(bool next) {
     InitData();
 }
 
+void GameMgr::AddInputBlocker(std::function<bool()> blocking) {
+    if (blocking) inputBlockers_.push_back(std::move(blocking));
+}
+
+bool GameMgr::InputBlocked() const {
+    for (const auto& blocking : inputBlockers_)
+        if (blocking()) return true;
+    return false;
+}
+
 }  // namespace ps

@@ -1,7 +1,9 @@
 // Runs the game from one stage to the next: set-up, the character scene, the target and the
 // aim, the needle, the skin fades, the result panel and the move to the next stage.
 #pragma once
+#include <functional>
 #include <memory>
+#include <vector>
 #include <string>
 
 #include "flow/Data4StageFile.h"
@@ -81,6 +83,11 @@ public:
     static constexpr float kFadeSeconds = 0.5f;
     static constexpr float kSkipTimeScale = 3.0f;
 
+    /// A panel over the game that takes taps while `blocking` says so (the scene adds it).
+    void AddInputBlocker(std::function<bool()> blocking);
+    /// True while some panel over the game takes the taps: the aim leaves them alone.
+    bool InputBlocked() const;
+
     void OnFirstFrame() override;
 
 private:
@@ -97,6 +104,7 @@ private:
     void FindFbMgr();
     void Missing(const char* what) const;
 
+    std::vector<std::function<bool()>> inputBlockers_;
     std::shared_ptr<AsyncOperation> charLoad_;  // the character scene's load, while on its way
 };
 

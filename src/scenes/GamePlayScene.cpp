@@ -168,8 +168,8 @@ void BuildGamePlay(Scene& scene) {
 
     // Players never see the testers' panel, its "T" button or its service buttons.
     if (LaunchOptions::testers) {
-        TestMgr* testMgr = BuildTestPanel(scene, gm);
-        if (AimConMgr* aim = gm->aimConMgr.Get()) aim->testMgr = Ref<TestMgr>(testMgr);
+        Ref<TestMgr> testMgr(BuildTestPanel(scene, gm));
+        gm->AddInputBlocker([testMgr] { return testMgr && testMgr->bOpened; });
     }
 }
 

@@ -1,5 +1,6 @@
 // The testers' stage-jump panel in the real play scene: opening and closing it is not an aim tap.
 #include "aim/AimConMgr.h"
+#include "flow/GameMgr.h"
 #include "support/SceneTest.h"
 #include "tools/testers/TestMgr.h"
 
@@ -21,11 +22,13 @@ TEST_F(AimTestPanelTest, TapsOnTheTestPanelDoNotMoveTheAim) {
     for (SceneObject* o : SceneManager::GetSceneByName("GamePlay")->AllObjects())
         if (auto* a = o->GetComponent<AimConMgr>()) aim = a;
     ASSERT_NE(aim, nullptr);
-    ASSERT_TRUE(aim->testMgr);
+    ASSERT_TRUE(aim->gameMgr);
     aim->ReadyMoveLine();
     ASSERT_TRUE(aim->bMoveLine);
 
+    EXPECT_FALSE(aim->gameMgr->InputBlocked());
     ASSERT_TRUE(Click("BtnTest"));
+    EXPECT_TRUE(aim->gameMgr->InputBlocked());
     ASSERT_TRUE(Click("BtnCloseTest"));
     EXPECT_EQ(aim->nowLState, LineState::None);
     RunFor(0.6);  // the panel's half second after closing has passed
