@@ -123,11 +123,27 @@ void KillAfterWrite(long long commitNumber) {
     if (commitNumber >= gKillAfterWrite) raise(SIGKILL);
 }
 
-}  // namespace
+// What the frames use lives on the heap: in the browser main() returns before the first frame.
+struct Session {
+    ps::Flags flags;
+    unsigned seed = 0;
+    bool headless = false;
+    double seconds = 0;  // how long a headless run lasts
+    ps::InputScript script;
+    std::unique_ptr<ps::Backend> window;
+    std::unique_ptr<ps::HeadlessBackend> headlessBackend;
+    std::unique_ptr<ps::FrameLoop> loop;
+    ps::InputRecorder recorder;
+    std::unique_ptr<ps::OutboxSender> sender;
+    std::unique_ptr<ps::BotPlayer> bot;
+};
 
-int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    ps::Flags f;
+// A step of the start-up that cannot go on gives the process's exit code.
+using Exit = std::optional<int>;
+
+// The flags, the data folder and the scene registry; a command (--check-stages and the like)
+// runs here and ends the process.
+Exit ReadFlags(const std::vector<std::string>& args, ps::Flags& f) {
     std::string error;
     if (!ps::ParseFlags(args, f, error)) {
         std::fprintf(stderr, "pinsmith: %s\n%s", error.c_str(), ps::Usage().c_str());
@@ -152,20 +168,14 @@ int main(int argc, char** argv) {
         }
         return (*cmd)(f.commandArgs);
     }
+    return std::nullopt;
+}
 
-    // What the frames use lives on the heap: in the browser main() returns before the first frame.
-    struct Session {
-        ps::InputScript script;
-        std::unique_ptr<ps::Backend> window;
-        std::unique_ptr<ps::HeadlessBackend> headless;
-        std::unique_ptr<ps::FrameLoop> loop;
-        ps::InputRecorder recorder;
-        std::unique_ptr<ps::OutboxSender> sender;
-        std::unique_ptr<ps::BotPlayer> bot;
-    };
-    auto session = std::make_unique<Session>();
-    ps::InputScript& script = session->script;
-    if (!f.script.empty() && !script.Load(f.script, &error)) {
+// The input script, the log file, the seed and what the scenes read of the flags.
+Exit ReadSessionInputs(Session& s) {
+    const ps::Flags& f = s.flags;
+    std::string error;
+    if (!f.script.empty() && !s.script.Load(f.script, &error)) {
         std::fprintf(stderr, "pinsmith: %s\n", error.c_str());
         return 2;
     }
@@ -174,51 +184,67 @@ int main(int argc, char** argv) {
         return 2;
     }
     // A replay takes its recording's seed unless told otherwise.
-    const unsigned seed = f.seed ? *f.seed
-                          : script.RecordedSeed() ? *script.RecordedSeed()
-                                                  : static_cast<unsigned>(std::random_device{}());
-    ps::Random::Seed(seed);
+    s.seed = f.seed ? *f.seed
+             : s.script.RecordedSeed() ? *s.script.RecordedSeed()
+                                       : static_cast<unsigned>(std::random_device{}());
+    ps::Random::Seed(s.seed);
     ps::LaunchOptions::startStage = f.stage;
     ps::LaunchOptions::editor = f.editor;
     ps::LaunchOptions::testers = f.testers;
     ps::LaunchOptions::benchName = f.bench;
+    return std::nullopt;
+}
 
-    std::unique_ptr<ps::Backend>& window = session->window;
-    bool headless = f.headless;
-    if (!headless) {
-        window = ps::CreateWindowBackend();
+// A window unless --headless; a run whose window cannot open goes on headless.
+Exit OpenBackend(Session& s) {
+    const ps::Flags& f = s.flags;
+    s.headless = f.headless;
+    if (!s.headless) {
+        s.window = ps::CreateWindowBackend();
         ps::BackendOptions bo;
         bo.screenshotPath = f.screenshot;
         bo.screenshotAt = f.at;
         bo.fixedStep = !f.screenshot.empty() || !f.script.empty();
-        if (!window || !window->Init(bo)) {
+        if (!s.window || !s.window->Init(bo)) {
             std::fprintf(stderr, "pinsmith: no window could be opened; running headless\n");
-            window.reset();
-            headless = true;
+            s.window.reset();
+            s.headless = true;
             if (!f.secondsGiven) {
                 std::fprintf(stderr, "pinsmith: give --seconds for a headless run\n");
                 return 2;
             }
         }
     }
-    ps::LaunchOptions::headless = headless;
+    ps::LaunchOptions::headless = s.headless;
     // Before the store opens, so that a moved-aside notice reaches the console.
-    if (headless) ps::Log::EnableConsole(true);
+    if (s.headless) ps::Log::EnableConsole(true);
+    return std::nullopt;
+}
+
+// The preferences store, then the recording (which copies the store as it was found).
+Exit OpenStore(Session& s) {
+    const ps::Flags& f = s.flags;
     const std::string prefsPath = f.prefs.empty() ? ps::Prefs::DefaultPath() : f.prefs;
     const ps::Prefs::OpenResult opened = ps::Prefs::OpenStore(prefsPath);
     if (opened != ps::Prefs::OpenResult::Ok) {
         if (opened != ps::Prefs::OpenResult::Unusable)
             std::fprintf(stderr, "pinsmith: %s\n", ps::Prefs::Explain(opened, prefsPath).c_str());
-        if (window) window->Shutdown();
+        if (s.window) s.window->Shutdown();
         return opened == ps::Prefs::OpenResult::Unusable ? 2 : kExitStoreInUse;
     }
     // Before the seed line, so what a recording logs about itself stays out of the replayed log.
-    if (!StartRecording(session->recorder, f, seed, !headless)) return 2;
-    ps::Log::Write("Seed " + std::to_string(seed));
+    if (!StartRecording(s.recorder, f, s.seed, !s.headless)) return 2;
+    ps::Log::Write("Seed " + std::to_string(s.seed));
+    return std::nullopt;
+}
+
+// The first scene, the bot, the frame loop and the outbox's sender.
+Exit StartSession(Session& s) {
+    const ps::Flags& f = s.flags;
     // A recording replays for as long as its session ran.
-    double seconds = headless && !f.secondsGiven && script.RecordedEnd() ? *script.RecordedEnd() : f.seconds;
+    s.seconds = s.headless && !f.secondsGiven && s.script.RecordedEnd() ? *s.script.RecordedEnd() : f.seconds;
     // A bot run lasts as long as its stages take, unless --seconds caps it.
-    if (f.bot > 0 && !f.secondsGiven) seconds = std::numeric_limits<double>::infinity();
+    if (f.bot > 0 && !f.secondsGiven) s.seconds = std::numeric_limits<double>::infinity();
 
     const std::string first = FirstScene(f);
     if (!ps::SceneManager::LoadScene(first)) {
@@ -231,27 +257,33 @@ int main(int argc, char** argv) {
         ps::Prefs::SetCommitObserver(KillAfterWrite);
     }
     if (f.bot > 0) {
-        session->bot = std::make_unique<ps::BotPlayer>(f.bot, seed);
-        session->bot->Start();
+        s.bot = std::make_unique<ps::BotPlayer>(f.bot, s.seed);
+        s.bot->Start();
     }
-    ps::BotPlayer* bot = session->bot.get();
-    ps::Backend* backend = window.get();
-    if (headless) {
-        session->headless = std::make_unique<ps::HeadlessBackend>(f.script.empty() ? nullptr : &script, seconds);
-        backend = session->headless.get();
+    ps::Backend* backend = s.window.get();
+    if (s.headless) {
+        s.headlessBackend = std::make_unique<ps::HeadlessBackend>(f.script.empty() ? nullptr : &s.script, s.seconds);
+        backend = s.headlessBackend.get();
     }
     // The headless backend feeds its script itself and ends the run at --seconds.
-    session->loop = std::make_unique<ps::FrameLoop>(
-        *backend, !headless && !f.script.empty() ? &script : nullptr,
-        !headless && f.secondsGiven ? std::optional<double>(f.seconds) : std::nullopt,
-        session->recorder.IsOpen() ? &session->recorder : nullptr);
-    ps::FrameLoop* loop = session->loop.get();
+    s.loop = std::make_unique<ps::FrameLoop>(
+        *backend, !s.headless && !f.script.empty() ? &s.script : nullptr,
+        !s.headless && f.secondsGiven ? std::optional<double>(f.seconds) : std::nullopt,
+        s.recorder.IsOpen() ? &s.recorder : nullptr);
+    ps::FrameLoop* loop = s.loop.get();
     ps::Engine::RegisterSystem(ps::Phase::Render, "backend", [loop] { loop->RenderPhase(); });
 
     // Without a collector the events stay queued in the store and nothing goes on the network.
-    session->sender = ps::OutboxSender::FromSettings();
-    ps::OutboxSender* sender = session->sender.get();
+    s.sender = ps::OutboxSender::FromSettings();
+    return std::nullopt;
+}
 
+// Runs frames until the game is over, then the bot's verdict, the recording, the last send
+// and the store's close.
+int RunFrames(std::unique_ptr<Session> session) {
+    ps::FrameLoop* loop = session->loop.get();
+    ps::OutboxSender* sender = session->sender.get();
+    ps::BotPlayer* bot = session->bot.get();
     const auto wallStart = std::chrono::steady_clock::now();
     return ps::RunMainLoop(
         [loop, sender, bot] {
@@ -277,4 +309,14 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
             return rc;
         });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    auto session = std::make_unique<Session>();
+    if (Exit e = ReadFlags(std::vector<std::string>(argv + 1, argv + argc), session->flags)) return *e;
+    for (Exit (*step)(Session&) : {ReadSessionInputs, OpenBackend, OpenStore, StartSession})
+        if (Exit e = step(*session)) return *e;
+    return RunFrames(std::move(session));
 }
