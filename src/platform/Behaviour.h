@@ -8,13 +8,21 @@
 //  2. Activation runs down the tree: an object's components (in the order they were added),
 //     then its children in sibling order, so a parent is always enabled before its children.
 //     Deactivation walks the same way: OnDisable, and the behaviour's timed sequences stop.
-//  3. Frames. A behaviour's OnFirstFrame runs in the frame after it was enabled, before its
-//     first OnFrame; then OnFrame and OnLateFrame once a frame while it is active and enabled,
-//     in creation order. Where they fall in the frame: the Phase list in Engine.h.
-//  4. Destruction. Destroy takes effect in the frame's Destruction phase: first every OnDisable
-//     of the subtree (of components that were enabled), then every OnDestroy (of components
-//     whose OnCreate ran), then the objects are deleted, children before parents.
-//     Weak handles (Ref) to them read as null from then on.
+//  3. Frames. A behaviour's OnFirstFrame runs in the first FirstFrame phase after it was
+//     enabled, before its first OnFrame; then OnFrame and OnLateFrame once a frame while it is
+//     active and enabled, in creation order. So what is enabled early in a frame gets its first
+//     frame in that same frame: a scene that activates in SceneOperations (every asynchronous
+//     load, and a load asked for from a hook) or an object a UI click creates. What is enabled
+//     later in a frame (in a frame hook, a delayed call, a sequence) or between frames (a
+//     synchronous load outside a frame) gets it in the next frame. Where the phases fall: the
+//     Phase list in Engine.h.
+//  4. Destruction. Destroy takes effect in the frame's Destruction phase, after Render, so an
+//     object is drawn in the frame that destroyed it: first every OnDisable of the subtree (of
+//     components that were enabled), then every OnDestroy (of components whose OnCreate ran),
+//     then the objects are deleted, children before parents. A scene's objects go the same way
+//     where its unload takes effect: in SceneOperations for an asynchronous unload or a load
+//     that replaces the scene (with any Destroy still queued from between frames), at once for
+//     a synchronous load outside a frame. Weak handles (Ref) to them read as null from then on.
 // A hook may create, activate, deactivate and destroy objects (destruction waits), start and
 // stop sequences, ask for delayed calls and asynchronous scene loads. It may not keep raw
 // pointers to other objects past the frame (hold a Ref), and a synchronous LoadScene asked

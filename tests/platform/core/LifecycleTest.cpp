@@ -207,6 +207,100 @@ TEST_F(LifecycleTest, InstantiateCopiesTreeAndRemapsReferences) {
     EXPECT_EQ(copy->transform().Find("part")->LocalPosition(), Vec3(1, 2, 3));
 }
 
+// Where in a frame each hook runs: every hook writes "<tag>:<hook>@<frame>" and a marker system
+// writes "|<phase>" after the engine's own work for SceneOperations, FirstFrame, Render and
+// Destruction.
+class Stamped : public Behaviour {
+public:
+    explicit Stamped(std::string tag) : tag_(std::move(tag)) {}
+    void OnEnable() override { Note("enable"); }
+    void OnFirstFrame() override { Note("first"); }
+    void OnDisable() override { Note("disable"); }
+    void OnDestroy() override { Note("destroy"); }
+    void OnFrame() override {
+        if (spawnInFrame) {
+            spawnInFrame = false;
+            SceneObject::Create("spawned")->AddComponent<Stamped>("s");
+        }
+    }
+    bool spawnInFrame = false;
+
+private:
+    void Note(const char* hook) { g_events.push_back(tag_ + ":" + hook + "@" + std::to_string(Time::frameCount)); }
+    std::string tag_;
+};
+
+class LifecycleTimingTest : public LifecycleTest {
+protected:
+    void SetUp() override {
+        LifecycleTest::SetUp();
+        SceneManager::Register("Stamped", [](Scene&) { SceneObject::Create("b")->AddComponent<Stamped>("b"); });
+        for (Phase p : {Phase::SceneOperations, Phase::FirstFrame, Phase::Render, Phase::Destruction})
+            Engine::RegisterSystem(p, std::string("mark.") + PhaseName(p),
+                                   [p] { g_events.push_back(std::string("|") + PhaseName(p)); });
+    }
+    // Steps a frame and returns what it wrote.
+    std::vector<std::string> Frame() {
+        g_events.clear();
+        Step();
+        return g_events;
+    }
+};
+
+TEST_F(LifecycleTimingTest, AnAsynchronouslyLoadedSceneIsEnabledAndHasItsFirstFrameInTheFrameItActivates) {
+    SceneManager::CreateScene("Main");
+    Step();
+    ASSERT_TRUE(SceneManager::LoadSceneAsync("Stamped", LoadMode::Additive));
+    EXPECT_EQ(Frame(), (std::vector<std::string>{"b:enable@2", "|SceneOperations", "b:first@2", "|FirstFrame", "|Render", "|Destruction"}));
+}
+
+TEST_F(LifecycleTimingTest, ASceneLoadedFromAHookActivatesWhenTheNextFrameStartsAndHasItsFirstFrameThen) {
+    SceneManager::Register("Asker", [](Scene&) {
+        struct Asker : Behaviour {
+            void OnFrame() override {
+                if (!asked) SceneManager::LoadScene("Stamped");
+                asked = true;
+            }
+            bool asked = false;
+        };
+        SceneObject::Create("asker")->AddComponent<Asker>();
+    });
+    SceneManager::LoadScene("Asker");
+    EXPECT_EQ(Frame(), (std::vector<std::string>{"|SceneOperations", "|FirstFrame", "|Render", "|Destruction"}));
+    EXPECT_EQ(Frame(), (std::vector<std::string>{"b:enable@2", "|SceneOperations", "b:first@2", "|FirstFrame", "|Render", "|Destruction"}));
+}
+
+TEST_F(LifecycleTimingTest, AnObjectCreatedInAFrameHookIsEnabledAtOnceAndHasItsFirstFrameInTheNextFrame) {
+    SceneManager::CreateScene("Main");
+    SceneObject::Create("spawner")->AddComponent<Stamped>("p")->spawnInFrame = true;
+    Step();
+    EXPECT_EQ(g_events, (std::vector<std::string>{"p:enable@0", "|SceneOperations", "p:first@1", "|FirstFrame", "s:enable@1", "|Render", "|Destruction"}));
+    EXPECT_EQ(Frame(), (std::vector<std::string>{"|SceneOperations", "s:first@2", "|FirstFrame", "|Render", "|Destruction"}));
+}
+
+TEST_F(LifecycleTimingTest, AnUnloadedScenesObjectsGoWhereTheUnloadTakesEffectNotInDestruction) {
+    SceneManager::CreateScene("Main");
+    SceneManager::LoadScene("Stamped", LoadMode::Additive);
+    Step();
+    ASSERT_TRUE(SceneManager::UnloadSceneAsync("Stamped"));
+    EXPECT_EQ(Frame(), (std::vector<std::string>{"b:disable@2", "b:destroy@2", "|SceneOperations", "|FirstFrame", "|Render", "|Destruction"}));
+    EXPECT_EQ(SceneManager::GetSceneByName("Stamped"), nullptr);
+}
+
+TEST_F(LifecycleTimingTest, ADestroyAskedForInAFrameTakesEffectAfterRenderInDestruction) {
+    SceneManager::CreateScene("Main");
+    SceneObject* doomed = SceneObject::Create("doomed");
+    doomed->AddComponent<Stamped>("d");
+    struct Killer : Behaviour {
+        void OnFrame() override { SceneObject::Destroy(victim.Get()); }
+        Ref<SceneObject> victim;
+    };
+    auto* killer = SceneObject::Create("killer")->AddComponent<Killer>();
+    Step();
+    killer->victim = doomed;
+    EXPECT_EQ(Frame(), (std::vector<std::string>{"|SceneOperations", "|FirstFrame", "|Render", "d:disable@2", "d:destroy@2", "|Destruction"}));
+}
+
 TEST_F(LifecycleTest, FrameOrderPutsSequencesAfterFrameAndEndOfFrameLast) {
     struct Order : Behaviour {
         void OnFrame() override {
