@@ -324,5 +324,29 @@ TEST_F(CharCon2MgrTest, AWalkInThatNeverMeetsTheCentreTriggerEndsAtItsBound) {
     }
 }
 
+// A walk-in started again is timed by its own bound only: the earlier walk's bound, which runs
+// out while the new walk is on its way, must not put the patient at the centre. Here the
+// patient already stands in the centre zone, so the new walk ends at its own bound.
+TEST_F(CharCon2MgrTest, AWalkInStartedAgainIsTimedByItsOwnBoundOnly) {
+    ResetLog();
+    ASSERT_NE(StartStage(KidRecord()), nullptr);
+    const double start = Time::time;
+    const float bound = director->WalkInBoundSeconds();
+    ASSERT_FLOAT_EQ(bound, 18.0f) << "the kid's walk from the door";
+    std::ostringstream text;
+    text << " CharCon2Mgr: the patient did not reach the centre in " << bound << " s; placed there";
+    const std::string timeout = text.str();
+    ASSERT_TRUE(RunUntilLogged("  now Character on Center", 60));
+
+    // A fifth of a second before the first walk's bound runs out, the walk-in starts again.
+    while (Time::time < start + 0.5 + 18.0 - 0.2) Tick();
+    const double restart = Time::time;
+    director->BeginCharAni();
+    ASSERT_TRUE(RunUntilLogged(timeout, 60));
+    RunTicks(1.0);
+    EXPECT_EQ(Times(timeout), 1u);
+    EXPECT_NEAR(At(timeout).game - restart, 0.5 + 18.0, kSlack) << "the new walk's own bound";
+}
+
 }  // namespace
 }  // namespace ps::test

@@ -10,6 +10,7 @@
 #include "patient/CharConMgr.h"
 #include "patient/PatientFixture.h"
 #include "platform/Camera.h"
+#include "platform/anim/Animator.h"
 #include "scenes/CharScene.h"
 #include "support/SceneTest.h"
 
@@ -99,6 +100,17 @@ TEST_F(CharConMgrTest, TimingsAndPositionsAtTimeScaleOneAndThree) {
         EndStage();
         Time::timeScale = 1.0f;
     }
+}
+
+// At the centre the walk clip gives way to the stop: the controller's trigger for it is
+// "stop_walk", and a trigger it does not know would leave the patient walking on the spot.
+TEST_F(CharConMgrTest, TheWalkClipStopsAtTheCentre) {
+    ASSERT_NE(Start({0.0f, 0.0f, -0.5f}), nullptr);
+    ASSERT_TRUE(con->charAnimator);
+    ASSERT_TRUE(RunUntilLogged(kOnCentre, 10));
+    EXPECT_EQ(con->charAnimator->GetCurrentStateName(0), "walk_in");
+    RunTicks(CharConMgr::kStopDelayReal / 2);
+    EXPECT_EQ(con->charAnimator->GetCurrentStateName(0), "stop");
 }
 
 TEST_F(CharConMgrTest, ASecondEnableRepeatsTheWholeSetUp) {

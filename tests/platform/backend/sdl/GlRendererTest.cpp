@@ -267,6 +267,40 @@ TEST_F(SdlGlFixture, SingleSidedMeshesShowTheirFrontOnlyAndOffscreenOnesAreSkipp
     }
 }
 
+// A see-through closed box shows its far side through its near one: half-transparent red over
+// the blue-grey clear is red laid on twice where the back faces are kept, once where they are not.
+TEST_F(SdlGlFixture, ABlendedClosedMeshKeepsItsBackFaces) {
+    struct Case {
+        const char* what;
+        bool transparentFlag;
+        float alpha;
+        std::array<int, 3> expected;
+    };
+    const Case cases[] = {
+        {"alpha below one", false, 0.5f, {204, 19, 32}},
+        {"marked transparent", true, 0.5f, {204, 19, 32}},
+        {"opaque", false, 1.0f, {255, 0, 0}},
+    };
+    const MeshHandle h = renderer.CreateMesh(*MakeBoxMesh({1, 1, 1}, Vec4{1, 1, 1, 1}));
+    ASSERT_NE(h, 0u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Begin();
+        renderer.BeginCamera(Perspective(720.0f / 1280.0f));
+        MeshDraw d;
+        d.mesh = h;
+        d.lit = false;
+        d.color = {1, 0, 0, c.alpha};
+        d.transparent = c.transparentFlag;
+        d.model = glm::rotate(Mat4(1), glm::radians(30.0f), Vec3{0, 1, 0});
+        renderer.DrawMesh(d);
+        renderer.EndFrame();
+        const auto p = Px(Grab(), 360, 640);
+        EXPECT_TRUE(Near(p, c.expected[0], c.expected[1], c.expected[2], 6)) << int(p[0]) << "," << int(p[1]) << "," << int(p[2]);
+    }
+    renderer.DestroyMesh(h);
+}
+
 // A colour clear that a later pass paints over before anything is drawn is skipped; the
 // picture stays what every clear would have made.
 TEST_F(SdlGlFixture, ColourClearsALaterPassCoversAreSkipped) {
