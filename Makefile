@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
 
-.PHONY: deps configure build play test bench sanitize sanitize-build soak golden fuzz deb deb-test clean web serve-web web-test web-bench
+.PHONY: deps configure build play test bench collector collector-bench sanitize sanitize-build soak golden fuzz deb deb-test clean web serve-web web-test web-bench
 
 # The Khronos glTF validator the model test runs, from npm at the version the lock file pins.
 VALIDATOR := tools/gltf-validate/node_modules/.package-lock.json
@@ -30,6 +30,21 @@ test: build $(VALIDATOR)
 bench: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target benches
 	@for b in $(BUILD)/*_bench; do echo "== $$b"; ./$$b || exit 1; done
+	@$(MAKE) --no-print-directory collector-bench
+
+# Events per second the collector stores, on SQLite and on a PostgreSQL server of its own.
+collector-bench: deps
+	@echo "== bench/collector_bench.py"
+	@mkdir -p $(BUILD)
+	@bench/collector_bench.py --dir $(BUILD)
+
+# The event collector on 127.0.0.1: COLLECTOR_DB is an SQLite file (the default) or a
+# postgresql:// address.
+COLLECTOR_DB ?= $(BUILD)/collector.db
+COLLECTOR_PORT ?= 8766
+collector: deps
+	@mkdir -p $(BUILD)
+	@scripts/collector.py --db "$(COLLECTOR_DB)" --port $(COLLECTOR_PORT)
 
 # Rewrites tests/golden/stages.log from a fresh run: only when the log changes on purpose.
 golden: build

@@ -239,17 +239,22 @@ class PostgresStore:
             async with c.transaction():
                 # Another collector on the same database waits here, so the counts hold.
                 await c.execute("LOCK TABLE events IN SHARE ROW EXCLUSIVE MODE")
+                # A join with the ids, not "= ANY": that scanned the whole table once it grew.
                 known = {r["id"]: r["event"] for r in await c.fetch(
-                    "SELECT id, event FROM events WHERE id = ANY($1::text[])", ids)}
+                    "SELECT e.id, e.event FROM unnest($1::text[]) AS k(id) JOIN events e ON e.id = k.id",
+                    ids)}
                 new_rows, conflict_rows, batch_rows, counts = classify(items, known)
+                # Whole columns as arrays: one statement per table, however many rows.
                 if new_rows:
-                    await c.executemany("INSERT INTO events(id, source, name, time, event, received) "
-                                        "VALUES($1, $2, $3, $4, $5, $6)", new_rows)
+                    await c.execute(
+                        "INSERT INTO events(id, source, name, time, event, received) SELECT * FROM "
+                        "unnest($1::text[], $2::text[], $3::text[], $4::text[], $5::text[], $6::text[])",
+                        *map(list, zip(*new_rows)))
                 if conflict_rows:
-                    await c.executemany("INSERT INTO conflicts(id, event, received) VALUES($1, $2, $3)",
-                                        conflict_rows)
-                await c.executemany("INSERT INTO batches(received, events, status) VALUES($1, $2, $3)",
-                                    batch_rows)
+                    await c.execute("INSERT INTO conflicts(id, event, received) SELECT * FROM "
+                                    "unnest($1::text[], $2::text[], $3::text[])", *map(list, zip(*conflict_rows)))
+                await c.execute("INSERT INTO batches(received, events, status) SELECT * FROM "
+                                "unnest($1::text[], $2::int[], $3::int[])", *map(list, zip(*batch_rows)))
             return counts
         return await self._using("write", run)
 
@@ -344,10 +349,13 @@ class Guard(asyncio.Protocol):
         self.transport = None
         self.timer = None
         self.partial = False
+        self.last = False
 
-    def arm(self):
+    def arm(self, last=False):
+        """From now, a request has the timeout to arrive; last: none is to come, only a close."""
         self.disarm()
         self.partial = False
+        self.last = last
         if self.transport is not None:
             self.timer = asyncio.get_running_loop().call_later(self.timeout, self._expire)
 
@@ -360,7 +368,7 @@ class Guard(asyncio.Protocol):
         self.timer = None
         if self.transport is None or self.transport.is_closing():
             return
-        if self.partial:
+        if self.partial and not self.last:
             self.transport.write(b"HTTP/1.1 408 Request Timeout\r\nConnection: close\r\n"
                                  b"Content-Length: 0\r\n\r\n")
         self.transport.close()
@@ -426,6 +434,8 @@ def make_app(store, writer, failures, max_body, read_timeout, quiet):
                 return None, refuse(413, "body over %d bytes" % max_body)
         except asyncio.TimeoutError:
             return None, refuse(408, "the body did not arrive within %g s" % read_timeout)
+        except ConnectionError:  # the client went away mid-body; nobody reads this
+            return None, refuse(400, "the connection closed before the body was whole")
         return b"".join(chunks), None
 
     @web.middleware
@@ -441,7 +451,7 @@ def make_app(store, writer, failures, max_body, read_timeout, quiet):
             sys.stderr.write("collector: %s %s %d\n" % (request.method, request.path, resp.status))
         if guard is not None:
             # Armed again once this answer is written, for the next request on the connection.
-            asyncio.get_running_loop().call_soon(guard.arm)
+            asyncio.get_running_loop().call_soon(guard.arm, resp.keep_alive is False)
         return resp
 
     async def options(request):
@@ -516,8 +526,10 @@ async def serve(args):
     writer.start()
     failures = Failures(args.fail, args.fail_status, args.fail_after_store)
     app = make_app(store, writer, failures, args.max_body, args.read_timeout, args.quiet)
+    # lingering_time: after an early answer (a 413) what the client still sends is read and
+    # dropped this long, so it sees the answer rather than a reset, then the connection closes.
     runner = web.AppRunner(app, access_log=None, keepalive_timeout=args.read_timeout,
-                           handle_signals=False)
+                           lingering_time=min(1.0, args.read_timeout), handle_signals=False)
     await runner.setup()
     loop = asyncio.get_running_loop()
     server = await loop.create_server(lambda: Guard(runner.server(), args.read_timeout),
