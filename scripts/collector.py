@@ -21,9 +21,11 @@ It listens on 127.0.0.1 only.
 """
 import argparse
 import asyncio
+import contextlib
 import json
 import os
 import re
+import resource
 import signal
 import sqlite3
 import sys
@@ -148,11 +150,13 @@ class SqliteStore:
         await self._call(self._open)
 
     def _open(self):
-        self.db = sqlite3.connect(self.path, check_same_thread=False)
+        # Transactions are begun by hand (BEGIN IMMEDIATE), so the ids looked up stay unclaimed
+        # by another writer on the same file until the commit.
+        self.db = sqlite3.connect(self.path, check_same_thread=False, isolation_level=None)
         self.db.execute("PRAGMA journal_mode=WAL")
         self.db.execute("PRAGMA synchronous=FULL")
         self.db.execute("PRAGMA busy_timeout=5000")
-        with self.db:
+        with self._transaction():
             self.db.execute(
                 "CREATE TABLE IF NOT EXISTS events(id TEXT PRIMARY KEY, source TEXT, name TEXT, "
                 "time TEXT, event TEXT NOT NULL, received TEXT NOT NULL)")
@@ -163,12 +167,22 @@ class SqliteStore:
                 "CREATE TABLE IF NOT EXISTS conflicts(seq INTEGER PRIMARY KEY AUTOINCREMENT, "
                 "id TEXT NOT NULL, event TEXT NOT NULL, received TEXT NOT NULL)")
 
+    @contextlib.contextmanager
+    def _transaction(self):
+        self.db.execute("BEGIN IMMEDIATE")
+        try:
+            yield
+        except BaseException:
+            self.db.execute("ROLLBACK")
+            raise
+        self.db.execute("COMMIT")
+
     async def write(self, items):
         return await self._call(self._write, items)
 
     def _write(self, items):
         ids = list({e["id"] for events, _, _ in items if events for e, _ in events})
-        with self.db:  # one transaction for the whole group
+        with self._transaction():  # one for the whole group
             known = {}
             for i in range(0, len(ids), 500):
                 chunk = ids[i:i + 500]
@@ -209,7 +223,9 @@ class PostgresStore:
         import asyncpg
         c = self.conns.get(role)
         if c is None or c.is_closed():
-            c = self.conns[role] = await asyncpg.connect(self.url, timeout=READ_TIMEOUT)
+            # command_timeout: a stuck server costs a 503, not a post waiting for ever.
+            c = self.conns[role] = await asyncpg.connect(self.url, timeout=READ_TIMEOUT,
+                                                         command_timeout=3 * READ_TIMEOUT)
         return c
 
     async def _using(self, role, fn):
@@ -403,9 +419,8 @@ class Guard(asyncio.Protocol):
 
 def make_app(store, writer, failures, max_body, read_timeout, quiet):
     def reply(status, obj):
-        resp = web.json_response(obj, status=status,
-                                 headers={"Access-Control-Allow-Origin": "*"})  # the browser build may read it
-        return resp
+        # The browser build's page may read the answer.
+        return web.json_response(obj, status=status, headers={"Access-Control-Allow-Origin": "*"})
 
     def refuse(status, error):
         resp = reply(status, {"error": error})
@@ -569,6 +584,11 @@ def main():
     args = ap.parse_args()
     if args.max_body <= 0 or args.read_timeout <= 0:
         ap.error("--max-body and --read-timeout are positive")
+    # A socket for each client at once; the default soft limit is often 1024.
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    want = 65536 if hard == resource.RLIM_INFINITY else min(hard, 65536)
+    if soft < want:
+        resource.setrlimit(resource.RLIMIT_NOFILE, (want, hard))
     try:
         asyncio.run(serve(args))
     except KeyboardInterrupt:
