@@ -285,6 +285,50 @@ class CollectorTest(unittest.TestCase):
         self.assertEqual([e["id"] for e in c.events()], ["a", "b"])
         self.assertEqual(c.post(batch(ev("b"), ev("c"))), (200, {"stored": 1, "duplicates": 1, "conflicts": 0}))
 
+    def test_a_kill_under_load_loses_no_answered_batch_and_sending_all_again_doubles_none(self):
+        c = self.collector()
+        names = ["k%03d" % b for b in range(200)]
+        bodies = {n: batch(*(ev("%s-%d" % (n, i)) for i in range(10))) for n in names}
+        answered = []
+
+        async def post(body):
+            r, w = await asyncio.open_connection("127.0.0.1", c.port)
+            try:
+                w.write(b"POST /events HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+                        b"Content-Length: %d\r\n\r\n%s" % (len(body), body))
+                await w.drain()
+                return (await r.read()).split(b"\r\n", 1)[0]
+            finally:
+                w.close()
+
+        async def flood():
+            queue = list(names)
+
+            async def client():
+                while queue:
+                    name = queue.pop()
+                    try:
+                        if await post(bodies[name]) == b"HTTP/1.1 200 OK":
+                            answered.append(name)
+                    except OSError:
+                        continue  # the collector is gone
+                    if len(answered) == 40:
+                        c.proc.kill()  # with other posts in flight
+            await asyncio.wait_for(asyncio.gather(*(client() for _ in range(16))), WAIT * 4)
+
+        asyncio.run(flood())
+        c.stop()
+        c.start()
+        kept = {e["id"] for e in c.events()}
+        lost = [n for n in answered if "%s-0" % n not in kept or "%s-9" % n not in kept]
+        self.assertEqual(lost, [], "answered 200 yet not kept")
+
+        async def again():
+            return await asyncio.wait_for(asyncio.gather(*(post(bodies[n]) for n in names)), WAIT * 4)
+        self.assertEqual(set(asyncio.run(again())), {b"HTTP/1.1 200 OK"})
+        self.assertEqual(sorted(e["id"] for e in c.events()),
+                         sorted("%s-%d" % (n, i) for n in names for i in range(10)))
+
     @unittest.skipUnless(BACKEND == "postgresql", "the database server is one the test can stop")
     def test_no_2xx_while_the_database_is_down(self):
         c = self.collector()
