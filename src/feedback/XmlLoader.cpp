@@ -1,5 +1,6 @@
 #include "feedback/XmlLoader.h"
 
+#include "platform/DataFile.h"
 #include "platform/Log.h"
 #include "platform/Resources.h"
 #include "platform/Xml.h"
@@ -24,9 +25,11 @@ void XmlLoader::LoadXmlWords() {
 
 std::vector<std::string> XmlLoader::GetList(const std::string& path) {
     std::vector<std::string> list;
-    std::optional<std::string> text = Resources::LoadText(path);
+    std::string why;
+    std::optional<std::string> text = Resources::LoadText(path, DataFileCap::kWordList, &why);
     if (!text) {
-        Log::Write(" Word file missing: " + path);
+        if (why == "no such file") Log::Write(" Word file missing: " + path);
+        else Log::Write(" Word file cannot be used: " + path + " (" + why + ")");
         return list;
     }
     return ParseList(*text, path);

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "flow/GameMgr.h"
+#include "platform/DataFile.h"
 #include "platform/JsonRecord.h"
 #include "platform/Log.h"
 #include "platform/Resources.h"
@@ -39,9 +40,10 @@ bool AllFinite(const SwDataFormat::Data4StageFile& d, std::string* problem) {
 
 bool StageLoader::ReadStageFile(int iStage, SwDataFormat::Data4StageFile& out, std::string* problem) {
     const std::string path = SwDataFormat::StageResourcePath(iStage);
-    const std::optional<std::string> text = Resources::LoadText(path);
+    std::string why;
+    const std::optional<std::string> text = Resources::LoadText(path, DataFileCap::kStage, &why);
     if (!text) {
-        if (problem) *problem = "no such file";
+        if (problem) *problem = why;
         return false;
     }
     return ParseStageText(*text, out, problem);
@@ -78,11 +80,8 @@ bool StageLoader::LoadStageData(int iStage) {
 
 std::map<std::string, int> StageLoader::ListStageFiles() {
     std::map<std::string, int> out;
-    const std::filesystem::path dir = std::filesystem::path(Resources::DataFolder()) / "Resources" / "StageFile";
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
-        if (!e.is_regular_file() || e.path().extension() != ".json") continue;
-        const std::string file = e.path().filename().string();
+    const std::string dir = Resources::DataFolder() + "/Resources/StageFile";
+    for (const std::string& file : ListDataFiles(dir, ".json", "Resources/StageFile")) {
         const std::string digits = file.rfind("Stage_", 0) == 0 ? file.substr(6, file.size() - 6 - 5) : "";
         const bool number = digits.size() >= 8 && digits.size() <= 9 &&
                             digits.find_first_not_of("0123456789") == std::string::npos;

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
+#include "platform/DataFile.h"
 #include "platform/Log.h"
 #include "platform/Resources.h"
 #include "platform/SceneObject.h"
@@ -21,35 +21,31 @@ AudioState& S() {
     return *s;
 }
 
-// Seconds of sound in a RIFF/WAVE file, or false with the reason. Chunk sizes come from the
-// file, so every one is checked against what the file holds.
-bool WavSeconds(const std::string& path, float& seconds, std::string& why) {
-    std::ifstream in(path, std::ios::binary);
-    std::error_code ec;
-    const uint64_t fileSize = std::filesystem::file_size(path, ec);
-    char riff[12];
-    if (ec || !in.read(riff, 12) || std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0) {
+// Seconds of sound in a RIFF/WAVE file's bytes, or false with the reason. Chunk sizes come
+// from the file, so every one is checked against what the file holds.
+bool WavSeconds(const std::string& bytes, float& seconds, std::string& why) {
+    const uint64_t fileSize = bytes.size();
+    if (fileSize < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0) {
         why = "not a RIFF/WAVE file";
         return false;
     }
     uint32_t byteRate = 0;
     uint64_t at = 12;
     while (at + 8 <= fileSize) {
-        char id[4];
+        const char* id = bytes.data() + at;
         uint32_t size = 0;
-        in.seekg(static_cast<std::streamoff>(at));
-        if (!in.read(id, 4) || !in.read(reinterpret_cast<char*>(&size), 4)) break;
+        std::memcpy(&size, bytes.data() + at + 4, 4);
         at += 8;
         if (uint64_t(size) > fileSize - at) {
             why = "a chunk runs past the end of the file";
             return false;
         }
         if (std::memcmp(id, "fmt ", 4) == 0) {
-            char fmt[16];
-            if (size < 16 || !in.read(fmt, 16)) {
+            if (size < 16) {
                 why = "the format chunk is too short";
                 return false;
             }
+            const char* fmt = bytes.data() + at;
             uint16_t channels = 0, blockAlign = 0, bits = 0;
             uint32_t rate = 0;
             std::memcpy(&channels, fmt + 2, 2);
@@ -83,14 +79,18 @@ void Record(AudioEvent::Kind kind, const AudioSource& src, const std::string& cl
 
 std::shared_ptr<AudioClip> AudioClip::Load(const std::string& relativePath) {
     const std::string full = Resources::PathOf(relativePath);
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(full, ec)) {
-        Log::Write("Audio clip not found: " + relativePath);
-        return nullptr;
+    std::string bytes, why;
+    switch (ReadDataFile(full, DataFileCap::kSound, bytes, why)) {
+        case DataFileRead::Ok: break;
+        case DataFileRead::Missing:
+            Log::Write("Audio clip not found: " + relativePath);
+            return nullptr;
+        case DataFileRead::Refused:
+            Log::Write("Audio clip cannot be read: " + relativePath + " (" + why + "); it is left out");
+            return nullptr;
     }
     float seconds = 0;
-    std::string why;
-    if (!WavSeconds(full, seconds, why)) {
+    if (!WavSeconds(bytes, seconds, why)) {
         Log::Write("Audio clip is malformed: " + relativePath + " (" + why + "); it is left out");
         return nullptr;
     }

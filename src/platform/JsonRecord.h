@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/DataFile.h"
 #include "platform/Math.h"
 
 namespace ps {
@@ -183,6 +184,8 @@ bool FromJson(const std::string& text, T& record, std::string* error = nullptr) 
     std::string err;
     if (!json_detail::IsValidUtf8(text)) {
         err = "text is not valid UTF-8";
+    } else if (JsonNestsDeeper(text)) {
+        err = JsonDepthWhy();
     } else {
         nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
         if (j.is_discarded()) {

@@ -1,9 +1,8 @@
 #include "platform/Resources.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
+#include "platform/DataFile.h"
 #include "platform/Log.h"
 
 namespace fs = std::filesystem;
@@ -28,20 +27,21 @@ const std::string& Resources::DataFolder() { return Folder(); }
 
 std::string Resources::PathOf(const std::string& relative) { return Folder() + "/" + relative; }
 
-std::optional<std::string> Resources::LoadText(const std::string& path) {
+std::optional<std::string> Resources::LoadText(const std::string& path, size_t maxBytes, std::string* why) {
+    if (why) *why = "no such file";
     if (!SafeRelative(path)) {
         Log::Write("Resources: refused path '" + path + "'");
         return std::nullopt;
     }
     for (const char* ext : {".json", ".xml", ".txt", ".bytes"}) {
-        const std::string full = Folder() + "/Resources/" + path + ext;
-        std::error_code ec;
-        if (!fs::is_regular_file(full, ec)) continue;
-        std::ifstream in(full, std::ios::binary);
-        if (!in) continue;
-        std::ostringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
+        std::string text, problem;
+        switch (ReadDataFile(Folder() + "/Resources/" + path + ext, maxBytes, text, problem)) {
+            case DataFileRead::Ok: return text;
+            case DataFileRead::Missing: continue;
+            case DataFileRead::Refused:
+                if (why) *why = problem;
+                return std::nullopt;
+        }
     }
     return std::nullopt;
 }

@@ -1,5 +1,6 @@
 // Text resources by path without extension, under <data>/Resources.
 #pragma once
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -11,8 +12,9 @@ public:
     static void SetDataFolder(const std::string& dir);
     static const std::string& DataFolder();
     /// "StageFile/Stage_00000001" reads Resources/StageFile/Stage_00000001.json (or .xml,
-    /// .txt); nothing when there is no such file.
-    static std::optional<std::string> LoadText(const std::string& path);
+    /// .txt); nothing when there is no such file ("no such file" in `why`), or when the file is
+    /// not a regular file or larger than `maxBytes` (the reason in `why`).
+    static std::optional<std::string> LoadText(const std::string& path, size_t maxBytes, std::string* why = nullptr);
     /// Full path of a data file (models, sounds, fonts) under the data folder.
     static std::string PathOf(const std::string& relative);
 };

@@ -2,6 +2,7 @@
 # Malformed inputs, one case a row: each is answered by one clear line (the expected line once),
 # the expected exit code, no crash or sanitizer report, and the stored progress as it was.
 # Usage: malformed_inputs.sh PINSMITH_BINARY ASSETS_DIR
+# A run that hangs is ended after two minutes (exit code 124) and fails its row.
 set -u
 bin=$(readlink -f "$1")
 assets=$(readlink -f "$2")
@@ -62,6 +63,27 @@ prefs file cut short | head -c 3000 "$P" > t && mv t "$P" | | 0 | moved aside to
 ROWS
 )
 
+# Data files that must neither crash nor hang the game: links that loop, pipes, deep nesting,
+# huge sparse files (made at run time, never stored). Same columns as above.
+loader_cases=$(cat <<'ROWS'
+stage folder with a link loop | ln -s loop.json $S/loop.json | | 0 | skipped Resources/StageFile/loop.json: cannot be read (Too many levels of symbolic links)
+stage checker, stage folder with a link loop | only 1 && ln -s loop.json $S/loop.json | !check-stages --assets . | 0 | check-stages: 1 of 1 stage files pass
+stage file a pipe | rm $S/Stage_00000007.json && mkfifo $S/Stage_00000007.json | | 0 |  --- Stage file StageFile/Stage_00000007 cannot be used: not a regular file
+stage file 2 GB sparse | truncate -s 2G $S/Stage_00000007.json | | 0 |  --- Stage file StageFile/Stage_00000007 cannot be used: larger than 64 KB
+word file 2 GB sparse | truncate -s 2G Resources/XML/Help.xml | | 0 |  Word file cannot be used: XML/Help (larger than 1 MB)
+controller a pipe | rm Controllers/TallWoman_Controller.json && mkfifo Controllers/TallWoman_Controller.json | | 0 | ControllerLibrary: Controllers/TallWoman_Controller.json cannot be read (not a regular file)
+controller 2 GB sparse | truncate -s 2G Controllers/TallWoman_Controller.json | | 0 | ControllerLibrary: Controllers/TallWoman_Controller.json cannot be read (larger than 1 MB)
+controller nested 20000 deep | python3 -c 'print("[" * 20000 + "]" * 20000)' > Controllers/TallWoman_Controller.json | | 0 | ControllerLibrary: Controllers/TallWoman_Controller.json is malformed (JSON nests deeper than 64 levels)
+model events a pipe | rm Models/TallWoman.events.json && mkfifo Models/TallWoman.events.json | | 0 | ModelLibrary: Models/TallWoman.events.json cannot be read (not a regular file); its clips have no events
+model events 2 GB sparse | truncate -s 2G Models/TallWoman.events.json | | 0 | ModelLibrary: Models/TallWoman.events.json cannot be read (larger than 1 MB); its clips have no events
+model a pipe | rm Models/TallWoman.gltf && mkfifo Models/TallWoman.gltf | | 0 | ModelLibrary: Models/TallWoman.gltf cannot be read (not a regular file)
+model 2 GB sparse | truncate -s 2G Models/TallWoman.gltf | | 0 | ModelLibrary: Models/TallWoman.gltf cannot be read (larger than 32 MB)
+model JSON nested 20000 deep | jedit Models/TallWoman.gltf 'j["extras"]="DEEP"' && python3 -c 'import sys; p=sys.argv[1]; t=open(p).read(); open(p,"w").write(t.replace("\"DEEP\"", "[" * 20000 + "]" * 20000))' Models/TallWoman.gltf | | 0 | ModelLibrary: Models/TallWoman.gltf is malformed (JSON nests deeper than 64 levels)
+model node chain 100000 deep | jedit Models/TallWoman.gltf 'r=j["scenes"][0]["nodes"][0]; k=len(j["nodes"]); j["nodes"][r].setdefault("children",[]).append(k); j["nodes"]+=[{"name":"C%d"%i,"children":[k+i+1]} for i in range(99999)]+[{"name":"End"}]' | | 0 | ModelLibrary: Models/TallWoman.gltf is malformed (the node tree is deeper than 128 levels)
+ROWS
+)
+cases="$cases"$'\n'"$loader_cases"
+
 n=0
 while IFS='|' read -r name setup flags rc line; do
   name=$(echo "$name" | sed 's/ *$//'); setup=$(echo "$setup" | sed 's/^ //; s/ *$//')
@@ -76,10 +98,10 @@ while IFS='|' read -r name setup flags rc line; do
   (cd "$dir/a" && P="$P" eval "$setup") || { echo "FAIL: $name: the set-up failed"; fail=1; continue; }
   if [ "${flags#!}" != "$flags" ]; then
     # shellcheck disable=SC2086
-    (cd "$dir/a" && "$bin" ${flags#!} > "$dir/out.txt" 2>&1); got=$?
+    (cd "$dir/a" && timeout -k 5 120 "$bin" ${flags#!} > "$dir/out.txt" 2>&1); got=$?
   else
     # shellcheck disable=SC2086
-    (cd "$dir/a" && "$bin" --headless --seconds 8 --seed 3 --assets . --prefs "$P" $flags > "$dir/out.txt" 2>&1); got=$?
+    (cd "$dir/a" && timeout -k 5 120 "$bin" --headless --seconds 8 --seed 3 --assets . --prefs "$P" $flags > "$dir/out.txt" 2>&1); got=$?
   fi
   why=""
   [ "$got" -eq "$rc" ] || why="exit code $got, not $rc"

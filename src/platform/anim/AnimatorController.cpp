@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/DataFile.h"
+
 namespace ps {
 namespace {
 
@@ -203,6 +205,10 @@ int AnimatorController::StateIndex(int layer, const std::string& stateName) cons
 
 std::shared_ptr<AnimatorController> AnimatorController::FromJson(const std::string& text, const std::string& assetName,
                                                                  const ClipResolver& clips, std::string* error) {
+    if (JsonNestsDeeper(text)) {
+        Fail(error, JsonDepthWhy());
+        return nullptr;
+    }
     json doc = json::parse(text, nullptr, false);
     if (doc.is_discarded() || !doc.is_object()) {
         Fail(error, "not a JSON object");

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/DataFile.h"
+
 namespace ps {
 namespace {
 
@@ -41,6 +43,7 @@ std::shared_ptr<AnimatorOverrideController> AnimatorOverrideController::FromJson
         return nullptr;
     };
     using json = nlohmann::json;
+    if (JsonNestsDeeper(text)) return fail(JsonDepthWhy());
     json doc = json::parse(text, nullptr, false);
     if (doc.is_discarded() || !doc.is_object()) return fail("not a JSON object");
     if (!doc.contains("base") || !doc["base"].is_string()) return fail("no 'base' controller");

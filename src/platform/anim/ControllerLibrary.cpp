@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/DataFile.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/Resources.h"
@@ -57,11 +58,13 @@ std::shared_ptr<const RuntimeAnimatorController> ControllerLibrary::Load(const s
     if (c.failed.count(name)) return nullptr;
     if (c.loading.count(name)) return Fail(name, "ControllerLibrary: " + rel + " is its own base");
 
-    std::ifstream in(Resources::PathOf(rel), std::ios::binary);
-    if (!in) return Fail(name, "ControllerLibrary: " + rel + " is missing");
-    std::stringstream ss;
-    ss << in.rdbuf();
-    const std::string text = ss.str();
+    std::string text, unreadable;
+    switch (ReadDataFile(Resources::PathOf(rel), DataFileCap::kController, text, unreadable)) {
+        case DataFileRead::Ok: break;
+        case DataFileRead::Missing: return Fail(name, "ControllerLibrary: " + rel + " is missing");
+        case DataFileRead::Refused: return Fail(name, "ControllerLibrary: " + rel + " cannot be read (" + unreadable + ")");
+    }
+    if (JsonNestsDeeper(text)) return Fail(name, "ControllerLibrary: " + rel + " is malformed (" + JsonDepthWhy() + ")");
 
     const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
     std::string why;
@@ -90,10 +93,8 @@ std::shared_ptr<const RuntimeAnimatorController> ControllerLibrary::Load(const s
 
 std::vector<std::string> ControllerLibrary::Names() {
     std::vector<std::string> out;
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(Resources::PathOf("Controllers"), ec))
-        if (e.is_regular_file() && e.path().extension() == ".json") out.push_back(e.path().stem().string());
-    std::sort(out.begin(), out.end());
+    for (const std::string& file : ListDataFiles(Resources::PathOf("Controllers"), ".json", "Controllers"))
+        out.push_back(std::filesystem::path(file).stem().string());
     return out;
 }
 

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 
 #include <glm/gtc/type_ptr.hpp>
@@ -17,6 +16,7 @@
 #define TINYGLTF_NO_EXTERNAL_IMAGE
 #include <tiny_gltf.h>
 
+#include "platform/DataFile.h"
 #include "platform/SizeMath.h"
 
 namespace ps {
@@ -43,19 +43,26 @@ bool FileInside(const std::string& file, void* baseDir) {
 }
 
 bool ReadInside(std::vector<unsigned char>* out, std::string* err, const std::string& file, void* baseDir) {
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(file, ec);
-    if (!Inside(file, baseDir) || ec || size > kMaxModelBytes) {
+    if (!Inside(file, baseDir)) {
         if (err) *err = "not a file of the model's folder";
         return false;
     }
-    std::ifstream in(file, std::ios::binary);
-    out->resize(static_cast<size_t>(size));
-    if (!in.read(reinterpret_cast<char*>(out->data()), static_cast<std::streamsize>(out->size()))) {
-        if (err) *err = "cannot be read";
+    std::string bytes, why;
+    if (ReadDataFile(file, DataFileCap::kModel, bytes, why) != DataFileRead::Ok) {
+        if (err) *err = why.empty() ? "not a file of the model's folder" : "cannot be read (" + why + ")";
         return false;
     }
+    out->assign(bytes.begin(), bytes.end());
     return true;
+}
+
+// The JSON of a .gltf, or the JSON chunk of a .glb (its first chunk).
+std::string_view JsonPart(const std::string& bytes, bool binary) {
+    if (!binary) return bytes;
+    if (bytes.size() < 20) return {};
+    uint32_t length = 0;
+    std::memcpy(&length, bytes.data() + 12, 4);
+    return std::string_view(bytes).substr(20, length);
 }
 
 bool RefuseWrite(std::string* err, const std::string&, const std::vector<unsigned char>&, void*) {
@@ -353,11 +360,18 @@ bool ReadNodes(Reader& r, ModelAsset& model) {
             n.children.push_back(c);
         }
     }
-    // A cycle would leave every node of it with a parent, so walk up with a bound.
+    // Walk up from each node with a bound: a cycle would leave every node of it with a parent,
+    // and a tree deeper than the cap is refused before anything walks it.
     for (size_t i = 0; i < model.nodes.size(); ++i) {
         int p = model.nodes[i].parent;
         for (size_t steps = 0; p >= 0; ++steps) {
             if (steps > model.nodes.size()) return r.Fail("the node tree has a cycle");
+            if (steps >= size_t(kMaxNodeDepth)) {
+                // Deep or a cycle: a cycle is walked round once more to say which.
+                for (size_t more = 0; p >= 0 && more <= model.nodes.size(); ++more) p = model.nodes[size_t(p)].parent;
+                if (p >= 0) return r.Fail("the node tree has a cycle");
+                return r.Fail("the node tree is deeper than " + std::to_string(kMaxNodeDepth) + " levels");
+            }
             p = model.nodes[size_t(p)].parent;
         }
     }
@@ -427,21 +441,13 @@ bool ReadClips(Reader& r, ModelAsset& model) {
 
 }  // namespace
 
-std::shared_ptr<ModelAsset> ImportGltf(const std::string& path, const std::string& name, std::string* error) {
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
-    if (ec || !std::filesystem::is_regular_file(path, ec)) {
-        if (error) *error = "cannot be read";
-        return nullptr;
-    }
-    if (size > kMaxModelBytes) {
-        if (error) *error = "is larger than " + std::to_string(kMaxModelBytes >> 20) + " MB";
-        return nullptr;
-    }
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes(static_cast<size_t>(size), '\0');
-    if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
-        if (error) *error = "cannot be read";
+std::shared_ptr<ModelAsset> ImportGltf(const std::string& path, const std::string& name, std::string* error,
+                                       bool* unreadable) {
+    std::string bytes, why;
+    const DataFileRead read = ReadDataFile(path, DataFileCap::kModel, bytes, why);
+    if (read != DataFileRead::Ok) {
+        if (error) *error = read == DataFileRead::Missing ? "is missing" : "cannot be read (" + why + ")";
+        if (unreadable) *unreadable = true;
         return nullptr;
     }
     const std::string dir = std::filesystem::path(path).parent_path().string();
@@ -464,7 +470,10 @@ std::shared_ptr<ModelAsset> ImportGltfFromMemory(const std::string& bytes, const
         if (error) *error = why;
         return nullptr;
     };
-    if (bytes.size() > kMaxModelBytes) return fail("is larger than " + std::to_string(kMaxModelBytes >> 20) + " MB");
+    if (bytes.size() > DataFileCap::kModel) return fail("is larger than " + CapText(DataFileCap::kModel));
+    const bool binary = bytes.size() >= 4 && bytes.compare(0, 4, "glTF") == 0;
+    // The parser and tinygltf's copies of the document recurse per level.
+    if (JsonNestsDeeper(JsonPart(bytes, binary))) return fail(JsonDepthWhy());
     tinygltf::TinyGLTF loader;
     loader.SetImageLoader(&SkipImage, nullptr);
     std::error_code ec;
@@ -474,7 +483,6 @@ std::shared_ptr<ModelAsset> ImportGltfFromMemory(const std::string& bytes, const
     std::string err, warn;
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     const auto length = static_cast<unsigned int>(bytes.size());
-    const bool binary = bytes.size() >= 4 && bytes.compare(0, 4, "glTF") == 0;
     const bool ok = binary ? loader.LoadBinaryFromMemory(&gm, &err, &warn, data, length, base.string())
                            : loader.LoadASCIIFromString(&gm, &err, &warn, bytes.data(), length, base.string());
     if (!ok) {

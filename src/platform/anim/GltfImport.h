@@ -8,11 +8,16 @@
 
 namespace ps {
 
-/// Models and their buffers above this size are refused unread.
-inline constexpr size_t kMaxModelBytes = size_t(256) << 20;
+/// Nodes nest at most this deep (shipped models: 6); a deeper tree refuses the model, so nothing
+/// that walks a model's hierarchy can run out of stack or time.
+inline constexpr int kMaxNodeDepth = 128;
 
-/// Null, with the reason in `error`, when the file is missing or malformed.
-std::shared_ptr<ModelAsset> ImportGltf(const std::string& path, const std::string& name, std::string* error);
+/// Null, with the reason in `error`, when the file is missing, unreadable or malformed. When
+/// the file could not be read at all, `unreadable` is set and `error` says so whole ("is
+/// missing", "cannot be read (not a regular file)"); otherwise `error` is what is malformed.
+/// Models and their buffers are read under DataFileCap::kModel.
+std::shared_ptr<ModelAsset> ImportGltf(const std::string& path, const std::string& name, std::string* error,
+                                       bool* unreadable = nullptr);
 /// The same from the bytes of a .gltf or .glb file; side-by-side buffers are read from `folder`
 /// and nowhere else.
 std::shared_ptr<ModelAsset> ImportGltfFromMemory(const std::string& bytes, const std::string& folder,

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/DataFile.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/Resources.h"
@@ -52,13 +53,20 @@ bool PlainName(const std::string& name) {
 
 // Clip events from the sidecar file; a broken sidecar leaves the clips without events.
 void AttachEvents(ModelAsset& model, const std::string& sidecarPath, const std::string& label) {
-    std::ifstream in(sidecarPath, std::ios::binary);
-    if (!in) return;
-    std::stringstream ss;
-    ss << in.rdbuf();
+    std::string text, why;
+    switch (ReadDataFile(sidecarPath, DataFileCap::kEvents, text, why)) {
+        case DataFileRead::Ok: break;
+        case DataFileRead::Missing: return;
+        case DataFileRead::Refused:
+            Log::Write("ModelLibrary: " + label + " cannot be read (" + why + "); its clips have no events");
+            return;
+    }
+    if (JsonNestsDeeper(text)) {
+        Log::Write("ModelLibrary: " + label + " is malformed (" + JsonDepthWhy() + "); its clips have no events");
+        return;
+    }
     using json = nlohmann::json;
-    json doc = json::parse(ss.str(), nullptr, false);
-    std::string why;
+    json doc = json::parse(text, nullptr, false);
     std::map<std::string, std::vector<AnimationEvent>> events;
     auto read = [&](const std::string& clipName, const json& list) -> std::string {
         if (!model.Clip(clipName)) return "no clip '" + clipName + "' in the model";
@@ -115,13 +123,10 @@ void Grow(Vec3& lo, Vec3& hi, const Vec3& p) {
 
 std::shared_ptr<const ModelAsset> ModelLibrary::LoadFile(const std::string& path, const std::string& name) {
     std::string why;
-    if (!std::filesystem::is_regular_file(path)) {
-        Log::Write("ModelLibrary: " + path + " is missing");
-        return nullptr;
-    }
-    auto model = ImportGltf(path, name, &why);
+    bool unreadable = false;
+    auto model = ImportGltf(path, name, &why, &unreadable);
     if (!model) {
-        Log::Write("ModelLibrary: " + path + " is malformed (" + why + ")");
+        Log::Write("ModelLibrary: " + path + (unreadable ? " " : " is malformed (") + why + (unreadable ? "" : ")"));
         return nullptr;
     }
     std::filesystem::path sidecar(path);
@@ -141,14 +146,11 @@ std::shared_ptr<const ModelAsset> ModelLibrary::Load(const std::string& name) {
     auto it = C().models.find(path);
     if (it != C().models.end()) return it->second;
     if (C().failed.count(path)) return nullptr;
-    if (!std::filesystem::is_regular_file(path)) {
-        ReportOnce(path, "ModelLibrary: " + rel + " is missing");
-        return nullptr;
-    }
     std::string why;
-    auto model = ImportGltf(path, name, &why);
+    bool unreadable = false;
+    auto model = ImportGltf(path, name, &why, &unreadable);
     if (!model) {
-        ReportOnce(path, "ModelLibrary: " + rel + " is malformed (" + why + ")");
+        ReportOnce(path, "ModelLibrary: " + rel + (unreadable ? " " : " is malformed (") + why + (unreadable ? "" : ")"));
         return nullptr;
     }
     AttachEvents(*model, Resources::PathOf("Models/" + name + ".events.json"), "Models/" + name + ".events.json");
@@ -238,10 +240,8 @@ SceneObject* ModelLibrary::BuildTemplate(const ModelAsset& model, Transform* par
 
 std::vector<std::string> ModelLibrary::Names() {
     std::vector<std::string> out;
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(Resources::PathOf("Models"), ec))
-        if (e.is_regular_file() && e.path().extension() == ".gltf") out.push_back(e.path().stem().string());
-    std::sort(out.begin(), out.end());
+    for (const std::string& file : ListDataFiles(Resources::PathOf("Models"), ".gltf", "Models"))
+        out.push_back(std::filesystem::path(file).stem().string());
     return out;
 }
 

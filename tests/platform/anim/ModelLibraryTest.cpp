@@ -31,6 +31,19 @@ Transform* FindDeep(Transform& t, const std::string& name) {
     return nullptr;
 }
 
+// Hangs a chain of `length` new nodes under the scene's root (its last node `length` levels
+// down), or, with `loop`, a chain whose last node leads back to its first.
+void Chain(nlohmann::json& j, int length, bool loop) {
+    const int first = static_cast<int>(j["nodes"].size());
+    if (!loop) j["nodes"][j["scenes"][0]["nodes"][0].get<int>()]["children"].push_back(first);
+    for (int i = 0; i < length; ++i) {
+        nlohmann::json node = {{"name", "Link" + std::to_string(i)}};
+        node["children"] = {i + 1 < length ? first + i + 1 : first};
+        if (i + 1 == length && !loop) node.erase("children");
+        j["nodes"].push_back(node);
+    }
+}
+
 class ModelLibraryTest : public test::SceneTest {
 protected:
     void SetUp() override {
@@ -287,12 +300,25 @@ TEST_F(ModelLibraryTest, BrokenModelFilesAreReportedOnceNamingTheFile) {
              j["accessors"][3]["count"] = (uint64_t(1) << 62) + 1;
          }, "accessor 3 runs past its buffer"},
         {"SignedIndices", [](nlohmann::json& j) { j["accessors"][3]["componentType"] = 5122; }, "index accessor 3 is not of unsigned integers"},
+        // Hierarchies deep enough to exhaust the stack of anything that walks them, or its time.
+        {"Chain129", [](nlohmann::json& j) { Chain(j, 129, false); }, "the node tree is deeper than 128 levels"},
+        {"Chain100000", [](nlohmann::json& j) { Chain(j, 100000, false); }, "the node tree is deeper than 128 levels"},
+        {"LongCycle", [](nlohmann::json& j) { Chain(j, 300, true); }, "the node tree has a cycle"},
+        // The parser is never handed nesting this deep.
+        {"DeepJson", [](nlohmann::json& j) { j["extras"] = "DEEP"; }, "JSON nests deeper than 64 levels"},
     };
     for (const Case& c : cases) {
         nlohmann::json j = good;
         c.spoil(j);
-        std::ofstream(dir + "Models/" + c.name + ".gltf") << j.dump();
+        std::string text = j.dump();
+        if (const size_t at = text.find("\"DEEP\""); at != std::string::npos)
+            text.replace(at, 6, std::string(20000, '[') + std::string(20000, ']'));
+        std::ofstream(dir + "Models/" + c.name + ".gltf") << text;
     }
+    // At the cap the model loads.
+    nlohmann::json deepest = good;
+    Chain(deepest, 128, false);
+    std::ofstream(dir + "Models/Chain128.gltf") << deepest.dump();
     std::ofstream(dir + "Models/NotJson.gltf") << "{ this is not";
     std::ofstream(dir + "Models/Hand.gltf") << good.dump();
     std::ofstream(dir + "Models/Hand.events.json") << R"({"move": [{"time": "soon"}]})";
@@ -315,6 +341,7 @@ TEST_F(ModelLibraryTest, BrokenModelFilesAreReportedOnceNamingTheFile) {
         EXPECT_EQ(n, 1);
     }
     EXPECT_FALSE(ModelLibrary::Load("NotJson"));
+    EXPECT_TRUE(ModelLibrary::Load("Chain128"));
     // A broken sidecar costs the events, not the model.
     auto hand = ModelLibrary::Load("Hand");
     ASSERT_TRUE(hand);

@@ -216,10 +216,16 @@ TEST_F(StoresTest, TextResourcesByPathWithoutExtension) {
     std::filesystem::create_directories(dir + "/Resources/StageFile");
     std::ofstream(dir + "/Resources/StageFile/Stage_00000001.json") << "{\"stage\":1}";
     Resources::SetDataFolder(dir);
-    EXPECT_EQ(Resources::LoadText("StageFile/Stage_00000001").value_or(""), "{\"stage\":1}");
-    EXPECT_FALSE(Resources::LoadText("StageFile/Stage_00000002").has_value());
-    EXPECT_FALSE(Resources::LoadText("../Resources/StageFile/Stage_00000001").has_value());
-    EXPECT_FALSE(Resources::LoadText("/etc/passwd").has_value());
+    EXPECT_EQ(Resources::LoadText("StageFile/Stage_00000001", 64).value_or(""), "{\"stage\":1}");
+    EXPECT_FALSE(Resources::LoadText("StageFile/Stage_00000002", 64).has_value());
+    EXPECT_FALSE(Resources::LoadText("../Resources/StageFile/Stage_00000001", 64).has_value());
+    EXPECT_FALSE(Resources::LoadText("/etc/passwd", 64).has_value());
+    // Missing and refused say which.
+    std::string why;
+    EXPECT_FALSE(Resources::LoadText("StageFile/Stage_00000002", 64, &why).has_value());
+    EXPECT_EQ(why, "no such file");
+    EXPECT_FALSE(Resources::LoadText("StageFile/Stage_00000001", 8, &why).has_value());
+    EXPECT_EQ(why, "larger than 8 bytes");
     std::filesystem::remove_all(dir);
 }
 

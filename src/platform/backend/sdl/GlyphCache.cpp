@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <filesystem>
 
+#include "platform/DataFile.h"
 #include "platform/Log.h"
 
 namespace ps {
@@ -99,10 +99,12 @@ FontHandle GlyphCache::AddFontSet(const std::vector<std::string>& paths) {
             set.push_back(static_cast<int>(found - fonts_.begin()));
             continue;
         }
-        std::ifstream in(path, std::ios::binary);
         auto font = std::make_unique<Font>();
         font->path = path;
-        font->data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        std::string bytes, why;
+        if (ReadDataFile(path, DataFileCap::kFont, bytes, why) == DataFileRead::Refused)
+            Log::Write("Font: '" + path + "' cannot be read (" + why + ")");
+        font->data.assign(bytes.begin(), bytes.end());
         const int offset = font->data.empty() ? -1 : stbtt_GetFontOffsetForIndex(font->data.data(), 0);
         if (offset < 0 || !stbtt_InitFont(&font->info, font->data.data(), offset)) {
             Log::Write("Font: cannot read '" + path + "'");
@@ -137,7 +139,8 @@ std::vector<std::string> GlyphCache::FindSystemFonts(bool bold) {
     }
     std::vector<std::string> found;
     for (const std::string& c : candidates) {
-        if (std::ifstream(c, std::ios::binary).good()) found.push_back(c);
+        std::error_code ec;  // a look, never an open: the path may name a pipe
+        if (std::filesystem::is_regular_file(c, ec)) found.push_back(c);
     }
     return found;
 }
