@@ -1,6 +1,8 @@
 // The page around the game: loading bar, the 9:16 canvas box, safe area, vibration, the
 // persistent file store, and the end screen. The game reaches it as Module.pinsmith
 // (src/platform/backend/web/WebPage.cpp).
+import * as payload from './payload.js';
+
 const $ = (id) => document.getElementById(id);
 const PERSIST = '/persist';  // IndexedDB-backed folder of the preferences store
 const state = {
@@ -94,14 +96,11 @@ function resumeAudio() {
 
 async function start() {
   setProgress(0.02, 'Loading…');
-  let nav = null;
-  try {
-    const { loadNavigation } = await import('./nav.js');
-    nav = await loadNavigation();
-  } catch (e) {
+  // The navigation library loads beside the game, not before it; the game starts when both have.
+  const navReady = import('./nav.js').then((m) => m.loadNavigation()).catch((e) => {
     console.warn('Navigation library did not load:', e);
-  }
-  setProgress(0.1);
+    return null;
+  });
 
   // Sound waits for the first tap, key or click: browsers hold audio until a gesture.
   for (const ev of ['pointerdown', 'touchstart', 'keydown', 'mousedown']) {
@@ -115,7 +114,8 @@ async function start() {
     // The testers' aids only when the address asks for them (?testers).
     arguments: ['--prefs', `${PERSIST}/prefs.db`].concat(
       new URLSearchParams(location.search).has('testers') ? ['--testers'] : []),
-    pinsmithNav: nav,
+    pinsmithNav: null,
+    locateFile: (path) => payload.fileUrl(path),
     pinsmith: {
       fitSize,
       safeInsets,
@@ -127,6 +127,7 @@ async function start() {
         const now = performance.now();
         if (state.frames === 0) {
           state.firstFrameMs = now;
+          payload.fetchLater(Module.FS);
           setProgress(1, '');
           $('loading').hidden = true;
           $('canvas').focus();
@@ -137,6 +138,12 @@ async function start() {
         state.frames++;
         if (gameSeconds > state.gameTime) state.lastDt = gameSeconds - state.gameTime;
         state.gameTime = gameSeconds;
+      },
+      pending: payload.pending,
+      // The game waits at a stage's set-up for a file still on its way.
+      waiting(on) {
+        $('loading').hidden = !on;
+        payload.watch(on ? (f) => { $('fill').style.width = `${Math.round(f * 100)}%`; } : null);
       },
       ended(code) {
         state.ended = code;
@@ -154,6 +161,11 @@ async function start() {
         if (err) console.warn('Preferences: the browser store could not be read:', err);
         Module.removeRunDependency('persist');
       });
+      Module.addRunDependency('nav');
+      navReady.then((nav) => {
+        Module.pinsmithNav = nav;
+        Module.removeRunDependency('nav');
+      });
     }],
     print: (text) => console.log(text),
     printErr: (text) => console.warn(text),
@@ -170,7 +182,7 @@ async function start() {
     },
   };
   const script = document.createElement('script');
-  script.src = 'pinsmith.js';
+  script.src = payload.fileUrl('pinsmith.js');
   script.onerror = () => say('The game files could not be loaded. Check the connection and reload the page.');
   document.body.appendChild(script);
 }

@@ -9,8 +9,10 @@
 #include "feedback/MusicMgr.h"
 #include "flow/StageLoader.h"
 #include "patient/CharCon2Mgr.h"
+#include "patient/CharDataMgr.h"
 #include "platform/LaunchOptions.h"
 #include "platform/Log.h"
+#include "platform/Resources.h"
 #include "platform/Scene.h"
 #include "platform/SceneManager.h"
 #include "platform/Time.h"
@@ -115,7 +117,28 @@ void GameMgr::FinLoadStageData(const Vec2& targetPos) {
     Log::Write(" --- Fin Load Stage Data");
     nowTargetPos = targetPos;
     if (StageLoader* loader = stageLoader.Get()) nowStageData = loader->data4Stage;
-    charLoad_ = SceneManager::LoadSceneAsync(charSceneName, LoadMode::Additive);
+    CharDataMgr* catalogue = CharDataMgr::Instance();
+    if (catalogue && !catalogue->Ready(nowStageData.charModel)) {
+        StartSequence(CoWaitForPatient(nowStageData.charModel));
+        return;
+    }
+    LoadCharScene();
+}
+
+void GameMgr::LoadCharScene() { charLoad_ = SceneManager::LoadSceneAsync(charSceneName, LoadMode::Additive); }
+
+Co GameMgr::CoWaitForPatient(std::string model) {
+    Log::Write(" GameMgr: waiting for " + model + " to arrive");
+    waitingForPatient_ = true;
+    Resources::NoteWaiting(true);
+    for (;;) {
+        CharDataMgr* catalogue = CharDataMgr::Instance();
+        if (!catalogue || catalogue->Ready(model)) break;
+        co_await NextFrame();
+    }
+    waitingForPatient_ = false;
+    Resources::NoteWaiting(false);
+    LoadCharScene();
 }
 
 void GameMgr::SetCharConMgr(CharCon2Mgr* mgr) {
@@ -229,6 +252,10 @@ void GameMgr::CancelStage() {
     // First, so that nothing stopped or unloaded below can run the old stage's action.
     Tween::DropPendingAction();
     StopAllSequences();
+    if (waitingForPatient_) {
+        waitingForPatient_ = false;
+        Resources::NoteWaiting(false);
+    }
     Tween::Stop(gameObject());  // the skin fades, left where a finished stage leaves them
     FadeValue(0);
     FadeValueCover(0);

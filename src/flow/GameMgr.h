@@ -95,6 +95,10 @@ private:
     Co CoShowTargetPos();
     Co CoHideBgSkin();
     Co CoUnloadChar(bool next);
+    /// Waits (the page's loading bar up) until the stage's patient has arrived, then loads the
+    /// character scene.
+    Co CoWaitForPatient(std::string model);
+    void LoadCharScene();
     /// Reads nowStage's file and, when it can be played and `save` is set, first saves the
     /// progress for it; false when the file is unusable (nothing is saved then).
     bool SaveAndLoadStage(bool save);
@@ -106,6 +110,7 @@ private:
 
     std::vector<std::function<bool()>> inputBlockers_;
     std::shared_ptr<AsyncOperation> charLoad_;  // the character scene's load, while on its way
+    bool waitingForPatient_ = false;
 };
 
 }  // namespace ps

@@ -1,6 +1,7 @@
 #include "patient/CharDataMgr.h"
 
 #include "platform/Log.h"
+#include "platform/anim/ModelLibrary.h"
 
 namespace ps {
 
@@ -25,6 +26,22 @@ std::shared_ptr<const AnimatorOverrideController> CharDataMgr::GetController(con
     for (const auto& c : conList)
         if (c && c->name == name) return c;
     return nullptr;
+}
+
+void CharDataMgr::AddLate(const std::string& name, std::function<SceneObject*()> build) {
+    late_.push_back({name, std::move(build)});
+}
+
+bool CharDataMgr::Ready(const std::string& name) {
+    for (auto it = late_.begin(); it != late_.end(); ++it) {
+        if (it->name != name) continue;
+        if (ModelLibrary::Pending(name)) return false;
+        std::function<SceneObject*()> build = std::move(it->build);
+        late_.erase(it);
+        if (SceneObject* t = build ? build() : nullptr) charList.push_back(t);
+        return true;
+    }
+    return true;
 }
 
 SceneObject* CharDataMgr::GetCharModel(int index) const {

@@ -2,6 +2,7 @@
 // drive them, looked up by the names a stage record carries. Lives in the play scene so it
 // outlasts every character scene loaded beside it.
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,7 +34,21 @@ public:
     /// Controller at `index`; null (and one log line) when the index is out of range.
     std::shared_ptr<const AnimatorOverrideController> GetController(int index) const;
 
+    /// A patient whose model file is still on its way: `build` makes its template (or null)
+    /// once the file is there.
+    void AddLate(const std::string& name, std::function<SceneObject*()> build);
+    /// False while `name` is a late patient whose file has not arrived; true otherwise, after
+    /// building its template into charList when the file has just come.
+    bool Ready(const std::string& name);
+
     void OnCreate() override { RegisterSingle(this); }
+
+private:
+    struct Late {
+        std::string name;
+        std::function<SceneObject*()> build;
+    };
+    std::vector<Late> late_;
 };
 
 }  // namespace ps

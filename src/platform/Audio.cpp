@@ -1,5 +1,6 @@
 #include "platform/Audio.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -72,31 +73,81 @@ bool WavSeconds(const std::string& bytes, float& seconds, std::string& why) {
     return false;
 }
 
+// Seconds of sound in an Ogg Vorbis file's bytes: the last page's granule position (samples)
+// over the rate in the identification header. False with the reason when either cannot be read.
+bool OggSeconds(const std::string& bytes, float& seconds, std::string& why) {
+    const auto* head = reinterpret_cast<const unsigned char*>(bytes.data());
+    if (bytes.size() < 27 || std::memcmp(head, "OggS", 4) != 0) {
+        why = "not an Ogg file";
+        return false;
+    }
+    // A page header is 27 bytes and its segment table; the identification packet follows.
+    const size_t packet = 27 + size_t(head[26]);
+    if (packet + 16 > bytes.size()) {
+        why = "the first page is cut short";
+        return false;
+    }
+    if (head[packet] != 1 || std::memcmp(head + packet + 1, "vorbis", 6) != 0) {
+        why = "not Ogg Vorbis";
+        return false;
+    }
+    uint32_t rate = 0;
+    std::memcpy(&rate, head + packet + 12, 4);
+    if (rate == 0) {
+        why = "the sample rate is zero";
+        return false;
+    }
+    const size_t last = bytes.rfind("OggS");
+    if (last + 14 > bytes.size()) {
+        why = "no last page";
+        return false;
+    }
+    int64_t samples = 0;
+    std::memcpy(&samples, bytes.data() + last + 6, 8);
+    if (samples < 0) {
+        why = "the last page has no sample position";
+        return false;
+    }
+    seconds = static_cast<float>(double(samples) / double(rate));
+    return true;
+}
+
 void Record(AudioEvent::Kind kind, const AudioSource& src, const std::string& clip, float volume) {
     S().record.push_back({Time::realtimeSinceStartup, kind, src.gameObject() ? src.gameObject()->name : "", clip, volume});
 }
 }  // namespace
 
 std::shared_ptr<AudioClip> AudioClip::Load(const std::string& relativePath) {
-    const std::string full = Resources::PathOf(relativePath);
+    std::string rel = relativePath;
+    std::error_code ec;
+    // The browser's data carries each WAV file as Ogg Vorbis beside where it would be.
+    const std::filesystem::path asked(relativePath);
+    if (asked.extension() == ".wav" && !std::filesystem::exists(Resources::PathOf(rel), ec)) {
+        const std::string ogg = std::filesystem::path(asked).replace_extension(".ogg").generic_string();
+        if (std::filesystem::exists(Resources::PathOf(ogg), ec) || Resources::Pending(ogg)) rel = ogg;
+    }
+    const std::string full = Resources::PathOf(rel);
+    auto c = std::make_shared<AudioClip>();
+    c->path = full;
+    c->name = asked.stem().string();
     std::string bytes, why;
     switch (ReadDataFile(full, DataFileCap::kSound, bytes, why)) {
         case DataFileRead::Ok: break;
         case DataFileRead::Missing:
+            // Still being fetched: the clip is read when it first plays; its length is not known yet.
+            if (Resources::Pending(rel)) return c;
             Log::Write("Audio clip not found: " + relativePath);
             return nullptr;
         case DataFileRead::Refused:
-            Log::Write("Audio clip cannot be read: " + relativePath + " (" + why + "); it is left out");
+            Log::Write("Audio clip cannot be read: " + rel + " (" + why + "); it is left out");
             return nullptr;
     }
     float seconds = 0;
-    if (!WavSeconds(bytes, seconds, why)) {
-        Log::Write("Audio clip is malformed: " + relativePath + " (" + why + "); it is left out");
+    const bool ogg = std::filesystem::path(rel).extension() == ".ogg";
+    if (!(ogg ? OggSeconds(bytes, seconds, why) : WavSeconds(bytes, seconds, why))) {
+        Log::Write("Audio clip is malformed: " + rel + " (" + why + "); it is left out");
         return nullptr;
     }
-    auto c = std::make_shared<AudioClip>();
-    c->path = full;
-    c->name = std::filesystem::path(relativePath).stem().string();
     c->lengthSeconds = seconds;
     return c;
 }

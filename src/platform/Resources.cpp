@@ -20,7 +20,28 @@ bool SafeRelative(const std::string& p) {
         if (part == "..") return false;
     return true;
 }
+struct Feed {
+    std::function<bool(const std::string&)> pending;
+    std::function<void(bool)> waiting;
+};
+Feed& F() {
+    static Feed* f = new Feed;
+    return *f;
+}
 }  // namespace
+
+void Resources::SetFeed(std::function<bool(const std::string&)> pending, std::function<void(bool)> waiting) {
+    F().pending = std::move(pending);
+    F().waiting = std::move(waiting);
+}
+
+bool Resources::Pending(const std::string& relative) {
+    return F().pending && SafeRelative(relative) && F().pending(PathOf(relative));
+}
+
+void Resources::NoteWaiting(bool waiting) {
+    if (F().waiting) F().waiting(waiting);
+}
 
 void Resources::SetDataFolder(const std::string& dir) { Folder() = dir; }
 const std::string& Resources::DataFolder() { return Folder(); }

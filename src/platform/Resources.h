@@ -1,6 +1,7 @@
 // Text resources by path without extension, under <data>/Resources.
 #pragma once
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -17,6 +18,15 @@ public:
     static std::optional<std::string> LoadText(const std::string& path, size_t maxBytes, std::string* why = nullptr);
     /// Full path of a data file (models, sounds, fonts) under the data folder.
     static std::string PathOf(const std::string& relative);
+
+    /// True while a data file is still on its way (the browser fetches some after the start);
+    /// a file that is neither there nor coming is simply missing. Always false without a feed.
+    static bool Pending(const std::string& relative);
+    /// Tells the feed the game stands waiting for a pending file (the page shows its loading
+    /// bar meanwhile), or no longer.
+    static void NoteWaiting(bool waiting);
+    /// The backend's feed: `pending` gets full paths. Null functions remove it.
+    static void SetFeed(std::function<bool(const std::string&)> pending, std::function<void(bool)> waiting);
 };
 
 }  // namespace ps

@@ -32,7 +32,17 @@ CharDataMgr* BuildCharCatalogue(Scene& scene) {
     SceneObject* obj = SceneObject::Create("CharDataMgr", nullptr, &scene);
     auto* mgr = obj->AddComponent<CharDataMgr>();
     for (const Patient& p : kPatients) {
-        if (SceneObject* t = ModelLibrary::BuildTemplate(p.model, &obj->transform(), &scene)) mgr->charList.push_back(t);
+        if (ModelLibrary::Pending(p.model)) {
+            // The browser fetches it after the start; the stage that needs it waits for it.
+            Ref<SceneObject> holder = obj;
+            const char* model = p.model;
+            mgr->AddLate(model, [holder, model]() -> SceneObject* {
+                SceneObject* o = holder.Get();
+                return o ? ModelLibrary::BuildTemplate(model, &o->transform(), o->scene()) : nullptr;
+            });
+        } else if (SceneObject* t = ModelLibrary::BuildTemplate(p.model, &obj->transform(), &scene)) {
+            mgr->charList.push_back(t);
+        }
         auto loaded = ControllerLibrary::Load(p.controller);  // logs when it cannot
         if (!loaded) continue;
         if (auto con = std::dynamic_pointer_cast<const AnimatorOverrideController>(loaded)) mgr->conList.push_back(con);

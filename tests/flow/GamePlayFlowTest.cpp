@@ -7,13 +7,16 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "aim/AimConMgr.h"
 #include "flow/GameMgr.h"
 #include "flow/StageLoader.h"
 #include "patient/CharCon2Mgr.h"
+#include "patient/CharDataMgr.h"
 #include "platform/JsonRecord.h"
 #include "platform/LaunchOptions.h"
+#include "platform/Resources.h"
 #include "progress/PlayData.h"
 #include "support/SceneTest.h"
 
@@ -183,6 +186,36 @@ TEST_F(GamePlayFlowTest, FirstRunOnEmptyStorePlaysStageOneAndSavesFirst) {
     EXPECT_TRUE(Active(gm->goBtnSkip));
     EXPECT_FALSE(PanelShown());
     EXPECT_FALSE(gm->trTargetPos->gameObject()->ActiveSelf());
+}
+
+// The browser fetches later patients after the start: a stage whose patient has not come yet
+// waits at its set-up (the page's bar up) and goes on, with the patient built, once it lands.
+TEST_F(GamePlayFlowTest, AStageWaitsForItsPatientStillOnItsWayAndGoesOnWhenItLands) {
+    struct Restore {
+        ~Restore() { Resources::SetFeed(nullptr, nullptr); }
+    } restore;
+    bool coming = true;
+    std::vector<bool> waits;
+    Resources::SetFeed([&](const std::string& full) { return coming && full == Resources::PathOf("Models/ChubbyMan.glb"); },
+                       [&](bool on) { waits.push_back(on); });
+    ASSERT_TRUE(Load());
+    CharDataMgr* catalogue = CharDataMgr::Instance();
+    ASSERT_NE(catalogue, nullptr);
+    EXPECT_EQ(catalogue->GetCharModel("ChubbyMan"), nullptr) << "built before its file came";
+    EXPECT_NE(catalogue->GetCharModel("TallWoman"), nullptr);
+    RunFor(3);
+    EXPECT_EQ(gm->nowStage, 1);
+    EXPECT_EQ(g.directors, 0) << "the stage went on without its patient";
+    EXPECT_TRUE(Logged(" GameMgr: waiting for ChubbyMan to arrive"));
+    EXPECT_FALSE(Logged("ModelLibrary: Models/ChubbyMan.gltf is missing"));
+    EXPECT_EQ(waits, std::vector<bool>{true});
+
+    coming = false;
+    ASSERT_TRUE(RunUntil([&] { return g.directors == 1; }, 1));
+    EXPECT_EQ(waits, (std::vector<bool>{true, false}));
+    EXPECT_NE(catalogue->GetCharModel("ChubbyMan"), nullptr);
+    ASSERT_TRUE(PlayToResult(true));
+    EXPECT_EQ(LoggedCount(" GameMgr: waiting for ChubbyMan to arrive"), 1);
 }
 
 TEST_F(GamePlayFlowTest, StageFlagWinsOverTheStoredStage) {

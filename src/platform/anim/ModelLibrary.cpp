@@ -142,15 +142,29 @@ std::shared_ptr<const ModelAsset> ModelLibrary::Load(const std::string& name) {
         ReportOnce(rel, "ModelLibrary: '" + name + "' is not a model name");
         return nullptr;
     }
-    const std::string path = Resources::PathOf(rel);
+    std::string path = Resources::PathOf(rel);
     auto it = C().models.find(path);
     if (it != C().models.end()) return it->second;
     if (C().failed.count(path)) return nullptr;
+    std::string named = rel;  // the file as lines name it
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) {
+        // The browser's data holds binary glTF, some of it still on its way.
+        if (Pending(name)) return nullptr;
+        const std::string glb = Resources::PathOf("Models/" + name + ".glb");
+        if (std::filesystem::exists(glb, ec)) {
+            path = glb;
+            named = "Models/" + name + ".glb";
+            it = C().models.find(path);
+            if (it != C().models.end()) return it->second;
+            if (C().failed.count(path)) return nullptr;
+        }
+    }
     std::string why;
     bool unreadable = false;
     auto model = ImportGltf(path, name, &why, &unreadable);
     if (!model) {
-        ReportOnce(path, "ModelLibrary: " + rel + (unreadable ? " " : " is malformed (") + why + (unreadable ? "" : ")"));
+        ReportOnce(path, "ModelLibrary: " + named + (unreadable ? " " : " is malformed (") + why + (unreadable ? "" : ")"));
         return nullptr;
     }
     AttachEvents(*model, Resources::PathOf("Models/" + name + ".events.json"), "Models/" + name + ".events.json");
@@ -240,9 +254,16 @@ SceneObject* ModelLibrary::BuildTemplate(const ModelAsset& model, Transform* par
 
 std::vector<std::string> ModelLibrary::Names() {
     std::vector<std::string> out;
-    for (const std::string& file : ListDataFiles(Resources::PathOf("Models"), ".gltf", "Models"))
-        out.push_back(std::filesystem::path(file).stem().string());
+    for (const char* ext : {".gltf", ".glb"})
+        for (const std::string& file : ListDataFiles(Resources::PathOf("Models"), ext, "Models"))
+            out.push_back(std::filesystem::path(file).stem().string());
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
     return out;
+}
+
+bool ModelLibrary::Pending(const std::string& name) {
+    return PlainName(name) && Resources::Pending("Models/" + name + ".glb");
 }
 
 void ModelLibrary::Clear() {

@@ -1,5 +1,5 @@
-// Models from <data>/Models/<name>.gltf (glTF 2.0, embedded or side-by-side buffers), with clip
-// events from <name>.events.json beside them, and the object templates built from them.
+// Models from <data>/Models/<name>.gltf or .glb (glTF 2.0, embedded or side-by-side buffers),
+// with clip events from <name>.events.json beside them, and the object templates built from them.
 // A missing or malformed file logs one line naming it and yields nothing; files are read once.
 #pragma once
 #include <memory>
@@ -41,8 +41,11 @@ public:
     static SceneObject* BuildTemplate(const std::string& name, Transform* parent = nullptr, Scene* scene = nullptr,
                                       const ModelTemplateOptions& options = {});
 
-    /// Names of the .gltf files in <data>/Models, sorted.
+    /// Names of the .gltf and .glb files in <data>/Models, sorted.
     static std::vector<std::string> Names();
+    /// True while the model's file is still on its way (the browser's later downloads): Load
+    /// then yields null without a line, and succeeds once the file is there.
+    static bool Pending(const std::string& name);
     /// Forgets the cached files (tests that change the data folder).
     static void Clear();
 };

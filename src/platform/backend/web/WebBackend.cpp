@@ -4,6 +4,7 @@
 
 #include "platform/Log.h"
 #include "platform/Prefs.h"
+#include "platform/Resources.h"
 #include "platform/Time.h"
 #include "platform/backend/PageMapping.h"
 #include "platform/backend/web/WebPage.h"
@@ -48,6 +49,7 @@ bool WebBackend::Init(const BackendOptions& options) {
     Haptics::SetDevice(&haptics_);
     Prefs::OnWritten([] { page::SyncFiles(); });
     page::SyncFiles();  // the store may just have been made or moved aside
+    Resources::SetFeed(page::Pending, page::Waiting);
     FollowPage();
     return true;
 }
@@ -55,6 +57,7 @@ bool WebBackend::Init(const BackendOptions& options) {
 void WebBackend::Shutdown() {
     Haptics::SetDevice(nullptr);
     Prefs::OnWritten(nullptr);
+    Resources::SetFeed(nullptr, nullptr);
     SdlBackend::Shutdown();
 }
 

@@ -37,6 +37,11 @@ EM_JS(void, ps_page_call, (const char* name, int arg), {
     if (f) f(arg);
 });
 
+EM_JS(int, ps_page_pending, (const char* path), {
+    const p = Module.pinsmith;
+    return p && p.pending && p.pending(UTF8ToString(path)) ? 1 : 0;
+});
+
 namespace ps::page {
 
 bool FitSize(int& width, int& height) { return ps_page_fit(&width, &height) != 0; }
@@ -54,5 +59,9 @@ void SyncFiles() { ps_page_call("syncFiles", 0); }
 void FrameShown(double gameSeconds) { ps_page_frame(gameSeconds); }
 
 void Ended(int code) { ps_page_call("ended", code); }
+
+bool Pending(const std::string& fullPath) { return ps_page_pending(fullPath.c_str()) != 0; }
+
+void Waiting(bool waiting) { ps_page_call("waiting", waiting ? 1 : 0); }
 
 }  // namespace ps::page

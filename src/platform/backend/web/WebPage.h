@@ -1,6 +1,7 @@
 // The page around the browser build (web/index.html): its size, safe area, vibration, file
 // store and end screen. Every call is cheap and safe when the page offers nothing.
 #pragma once
+#include <string>
 #include <vector>
 
 namespace ps::page {
@@ -21,5 +22,9 @@ void SyncFiles();
 void FrameShown(double gameSeconds);
 /// Tells the page the game ended with `code`.
 void Ended(int code);
+/// True while the page is still fetching the data file at `fullPath` into the file system.
+bool Pending(const std::string& fullPath);
+/// The game waits for a pending file (true) or goes on (false): the page shows its loading bar.
+void Waiting(bool waiting);
 
 }  // namespace ps::page
