@@ -78,7 +78,8 @@ soak: sanitize-build
 	@scripts/soak build-asan/pinsmith $(SOAK_STAGES) $(SOAK_SEED)
 
 # The browser build: scripts/web-setup installs emscripten and chromium and builds the libraries
-# into a cache outside the clone; build-web/ gets index.html, pinsmith.js/.wasm/.data.
+# into a cache outside the clone; build-web/ gets index.html and the files it loads (files.json
+# names them), each with a .br and a .gz copy.
 WEB_BUILD ?= build-web
 WEB_PORT ?= 8765
 # Debian's emscripten finds acorn there.
@@ -95,7 +96,13 @@ serve-web: web
 web-test: web
 	@node --experimental-websocket web/test/web_test.mjs --dir $(WEB_BUILD) --out $(WEB_BUILD)/test
 
-web-bench: web build
+# Lighthouse for the bench, from npm at the version its lock file pins.
+LIGHTHOUSE := tools/lighthouse/node_modules/.package-lock.json
+$(LIGHTHOUSE): tools/lighthouse/package.json tools/lighthouse/package-lock.json
+	@npm ci --prefix tools/lighthouse --no-audit --no-fund --ignore-scripts --loglevel=error
+	@touch $@
+
+web-bench: web build $(LIGHTHOUSE)
 	@node --experimental-websocket web/test/web_bench.mjs --dir $(WEB_BUILD) --desktop $(BUILD)/pinsmith
 
 clean:

@@ -70,10 +70,13 @@ def page(src, names):
             f'<link rel="preload" href="{names["pinsmith.js"]}" as="script">',
             f'<link rel="preload" href="{names["pinsmith.wasm"]}" as="fetch" type="application/wasm" crossorigin>',
             f'<link rel="preload" href="{names["pinsmith.data"]}" as="fetch" crossorigin>',
+            '<link rel="modulepreload" href="page.js">',
+            '<link rel="modulepreload" href="payload.js">',
             '<link rel="modulepreload" href="nav.js">',
             '<link rel="modulepreload" href="nav/core.mjs">',
             '<link rel="modulepreload" href="nav/generators.mjs">',
-            '<link rel="modulepreload" href="nav/recast-navigation.wasm.js">']
+            '<link rel="modulepreload" href="nav/recast-navigation.wasm.js">',
+            '<link rel="preload" href="nav/recast-navigation.wasm.wasm" as="fetch" type="application/wasm" crossorigin>']
     if "</head>" not in html:
         raise SystemExit("finish: index.html has no </head>")
     return html.replace("</head>", "\n".join(head) + "\n</head>", 1)

@@ -127,7 +127,6 @@ async function start() {
         const now = performance.now();
         if (state.frames === 0) {
           state.firstFrameMs = now;
-          payload.fetchLater(Module.FS);
           setProgress(1, '');
           $('loading').hidden = true;
           $('canvas').focus();
@@ -140,8 +139,10 @@ async function start() {
         state.gameTime = gameSeconds;
       },
       pending: payload.pending,
+      settled: () => payload.fetchLater(Module.FS),
       // The game waits at a stage's set-up for a file still on its way.
       waiting(on) {
+        if (on) payload.fetchLater(Module.FS, { first: true });
         $('loading').hidden = !on;
         payload.watch(on ? (f) => { $('fill').style.width = `${Math.round(f * 100)}%`; } : null);
       },

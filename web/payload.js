@@ -3,13 +3,17 @@
 // the first stage does without, fetched into the game's file system one after another in the
 // order the stages need them. The game asks pending(path) and waits at a stage's set-up.
 const files = window.pinsmithFiles || {};
-const later = new Map((files.later || []).map((e) => [e.path, e]));  // path -> entry, until it lands
+let later = new Map((files.later || []).map((e) => [e.path, e]));  // path -> entry, until it lands
 const total = [...later.values()].reduce((n, e) => n + (e.bytes || 0), 0);
-let done = 0, started = false, watcher = null;
+let done = 0, started = false, watcher = null, asked = null;
 
 export const fileUrl = (name) => (typeof files[name] === 'string' ? files[name] : name);
 
-export const pending = (path) => later.has(path);
+export function pending(path) {
+  if (!later.has(path)) return false;
+  asked = path;
+  return true;
+}
 
 // Fraction of the later bytes that have landed (1 when there are none).
 export const laterProgress = () => (total > 0 ? done / total : 1);
@@ -41,11 +45,18 @@ async function fetchOne(FS, path, entry) {
   }
 }
 
-// Starts the later downloads once (after the game's first frame, so they never slow it).
-export async function fetchLater(FS) {
+// Starts the later downloads once: when the game has its first stage set up, so they never
+// hold it up, or when it waits for one of them, which then comes first.
+export async function fetchLater(FS, { first = false } = {}) {
+  if (first && asked && later.has(asked)) {
+    const entry = later.get(asked);
+    later.delete(asked);
+    later = new Map([[asked, entry], ...later]);
+  }
   if (started || !FS) return;
   started = true;
-  for (const [path, entry] of [...later]) {
+  while (later.size > 0) {
+    const [path, entry] = later.entries().next().value;
     await fetchOne(FS, path, entry);
     later.delete(path);
     done += entry.bytes || 0;

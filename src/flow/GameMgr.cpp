@@ -143,6 +143,7 @@ Co GameMgr::CoWaitForPatient(std::string model) {
 
 void GameMgr::SetCharConMgr(CharCon2Mgr* mgr) {
     charCon2Mgr = mgr;
+    Resources::NoteSettled();  // the stage plays: the browser may fetch the later stages' files
     if (goBtnSkip) goBtnSkip->SetActive(true);
 }
 

@@ -1,6 +1,7 @@
 #include "platform/Resources.h"
 
 #include <filesystem>
+#include <utility>
 
 #include "platform/DataFile.h"
 #include "platform/Log.h"
@@ -20,20 +21,13 @@ bool SafeRelative(const std::string& p) {
         if (part == "..") return false;
     return true;
 }
-struct Feed {
-    std::function<bool(const std::string&)> pending;
-    std::function<void(bool)> waiting;
-};
-Feed& F() {
-    static Feed* f = new Feed;
+Resources::Feed& F() {
+    static Resources::Feed* f = new Resources::Feed;
     return *f;
 }
 }  // namespace
 
-void Resources::SetFeed(std::function<bool(const std::string&)> pending, std::function<void(bool)> waiting) {
-    F().pending = std::move(pending);
-    F().waiting = std::move(waiting);
-}
+void Resources::SetFeed(Feed feed) { F() = std::move(feed); }
 
 bool Resources::Pending(const std::string& relative) {
     return F().pending && SafeRelative(relative) && F().pending(PathOf(relative));
@@ -41,6 +35,10 @@ bool Resources::Pending(const std::string& relative) {
 
 void Resources::NoteWaiting(bool waiting) {
     if (F().waiting) F().waiting(waiting);
+}
+
+void Resources::NoteSettled() {
+    if (F().settled) F().settled();
 }
 
 void Resources::SetDataFolder(const std::string& dir) { Folder() = dir; }

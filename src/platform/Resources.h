@@ -23,10 +23,20 @@ public:
     /// a file that is neither there nor coming is simply missing. Always false without a feed.
     static bool Pending(const std::string& relative);
     /// Tells the feed the game stands waiting for a pending file (the page shows its loading
-    /// bar meanwhile), or no longer.
+    /// bar and fetches that file first), or no longer.
     static void NoteWaiting(bool waiting);
-    /// The backend's feed: `pending` gets full paths. Null functions remove it.
-    static void SetFeed(std::function<bool(const std::string&)> pending, std::function<void(bool)> waiting);
+    /// Tells the feed a stage is set up and playing: what is still to come may load now
+    /// without holding up the first screen.
+    static void NoteSettled();
+
+    /// Where data files still on their way come from (the browser's page); desktop and
+    /// headless runs have none.
+    struct Feed {
+        std::function<bool(const std::string& fullPath)> pending;
+        std::function<void(bool)> waiting;
+        std::function<void()> settled;
+    };
+    static void SetFeed(Feed feed);
 };
 
 }  // namespace ps

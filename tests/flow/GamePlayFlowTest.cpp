@@ -192,12 +192,13 @@ TEST_F(GamePlayFlowTest, FirstRunOnEmptyStorePlaysStageOneAndSavesFirst) {
 // waits at its set-up (the page's bar up) and goes on, with the patient built, once it lands.
 TEST_F(GamePlayFlowTest, AStageWaitsForItsPatientStillOnItsWayAndGoesOnWhenItLands) {
     struct Restore {
-        ~Restore() { Resources::SetFeed(nullptr, nullptr); }
+        ~Restore() { Resources::SetFeed({}); }
     } restore;
     bool coming = true;
     std::vector<bool> waits;
-    Resources::SetFeed([&](const std::string& full) { return coming && full == Resources::PathOf("Models/ChubbyMan.glb"); },
-                       [&](bool on) { waits.push_back(on); });
+    int settled = 0;
+    Resources::SetFeed({[&](const std::string& full) { return coming && full == Resources::PathOf("Models/ChubbyMan.glb"); },
+                        [&](bool on) { waits.push_back(on); }, [&] { ++settled; }});
     ASSERT_TRUE(Load());
     CharDataMgr* catalogue = CharDataMgr::Instance();
     ASSERT_NE(catalogue, nullptr);
@@ -209,10 +210,12 @@ TEST_F(GamePlayFlowTest, AStageWaitsForItsPatientStillOnItsWayAndGoesOnWhenItLan
     EXPECT_TRUE(Logged(" GameMgr: waiting for ChubbyMan to arrive"));
     EXPECT_FALSE(Logged("ModelLibrary: Models/ChubbyMan.gltf is missing"));
     EXPECT_EQ(waits, std::vector<bool>{true});
+    EXPECT_EQ(settled, 0) << "nothing is set up yet";
 
     coming = false;
     ASSERT_TRUE(RunUntil([&] { return g.directors == 1; }, 1));
     EXPECT_EQ(waits, (std::vector<bool>{true, false}));
+    EXPECT_EQ(settled, 1);
     EXPECT_NE(catalogue->GetCharModel("ChubbyMan"), nullptr);
     ASSERT_TRUE(PlayToResult(true));
     EXPECT_EQ(LoggedCount(" GameMgr: waiting for ChubbyMan to arrive"), 1);

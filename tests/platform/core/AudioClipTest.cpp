@@ -153,7 +153,7 @@ TEST(AudioClipTest, AnOggBesideAMissingWavStandsInForItAlsoWhileStillOnItsWay) {
     std::ofstream(dir + "/Sounds/here.ogg", std::ios::binary) << OggPage(22050, VorbisId(22050));
     std::ofstream(dir + "/Sounds/both.wav", std::ios::binary) << Wav(16000, 16000);
     std::ofstream(dir + "/Sounds/both.ogg", std::ios::binary) << OggPage(44100, VorbisId(22050));
-    Resources::SetFeed([dir](const std::string& full) { return full == dir + "/Sounds/coming.ogg"; }, nullptr);
+    Resources::SetFeed({[dir](const std::string& full) { return full == dir + "/Sounds/coming.ogg"; }, nullptr, nullptr});
     struct Case {
         const char* asked;
         const char* path;  // nullptr: no clip
@@ -184,7 +184,7 @@ TEST(AudioClipTest, AnOggBesideAMissingWavStandsInForItAlsoWhileStillOnItsWay) {
         EXPECT_EQ(Log::Captured().size(), before);
     }
     Log::StopCapture();
-    Resources::SetFeed(nullptr, nullptr);
+    Resources::SetFeed({});
     std::filesystem::remove_all(dir);
 }
 

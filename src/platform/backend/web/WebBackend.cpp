@@ -49,7 +49,7 @@ bool WebBackend::Init(const BackendOptions& options) {
     Haptics::SetDevice(&haptics_);
     Prefs::OnWritten([] { page::SyncFiles(); });
     page::SyncFiles();  // the store may just have been made or moved aside
-    Resources::SetFeed(page::Pending, page::Waiting);
+    Resources::SetFeed({page::Pending, page::Waiting, page::Settled});
     FollowPage();
     return true;
 }
@@ -57,7 +57,7 @@ bool WebBackend::Init(const BackendOptions& options) {
 void WebBackend::Shutdown() {
     Haptics::SetDevice(nullptr);
     Prefs::OnWritten(nullptr);
-    Resources::SetFeed(nullptr, nullptr);
+    Resources::SetFeed({});
     SdlBackend::Shutdown();
 }
 

@@ -64,4 +64,6 @@ bool Pending(const std::string& fullPath) { return ps_page_pending(fullPath.c_st
 
 void Waiting(bool waiting) { ps_page_call("waiting", waiting ? 1 : 0); }
 
+void Settled() { ps_page_call("settled", 0); }
+
 }  // namespace ps::page

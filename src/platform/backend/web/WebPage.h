@@ -26,5 +26,7 @@ void Ended(int code);
 bool Pending(const std::string& fullPath);
 /// The game waits for a pending file (true) or goes on (false): the page shows its loading bar.
 void Waiting(bool waiting);
+/// A stage is set up and playing: the page may fetch the files still to come.
+void Settled();
 
 }  // namespace ps::page
