@@ -28,7 +28,7 @@ std::shared_ptr<const AnimatorOverrideController> CharDataMgr::GetController(con
     return nullptr;
 }
 
-void CharDataMgr::AddLate(const std::string& name, std::function<SceneObject*()> build) {
+void CharDataMgr::AddLate(const std::string& name, std::function<void()> build) {
     late_.push_back({name, std::move(build)});
 }
 
@@ -36,9 +36,9 @@ bool CharDataMgr::Ready(const std::string& name) {
     for (auto it = late_.begin(); it != late_.end(); ++it) {
         if (it->name != name) continue;
         if (ModelLibrary::Pending(name)) return false;
-        std::function<SceneObject*()> build = std::move(it->build);
+        std::function<void()> build = std::move(it->build);
         late_.erase(it);
-        if (SceneObject* t = build ? build() : nullptr) charList.push_back(t);
+        if (build) build();
         return true;
     }
     return true;

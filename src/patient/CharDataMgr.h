@@ -34,11 +34,11 @@ public:
     /// Controller at `index`; null (and one log line) when the index is out of range.
     std::shared_ptr<const AnimatorOverrideController> GetController(int index) const;
 
-    /// A patient whose model file is still on its way: `build` makes its template (or null)
-    /// once the file is there.
-    void AddLate(const std::string& name, std::function<SceneObject*()> build);
+    /// A patient whose model file is still on its way: `build` adds its template and its
+    /// controller to the lists once the file is there.
+    void AddLate(const std::string& name, std::function<void()> build);
     /// False while `name` is a late patient whose file has not arrived; true otherwise, after
-    /// building its template into charList when the file has just come.
+    /// building its template and controller when the file has just come.
     bool Ready(const std::string& name);
 
     void OnCreate() override { RegisterSingle(this); }
@@ -46,7 +46,7 @@ public:
 private:
     struct Late {
         std::string name;
-        std::function<SceneObject*()> build;
+        std::function<void()> build;
     };
     std::vector<Late> late_;
 };

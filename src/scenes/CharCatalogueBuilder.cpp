@@ -26,6 +26,15 @@ constexpr Patient kPatients[] = {
     {"Grandma", "Grandma_Controller"},
 };
 
+void AddPatient(CharDataMgr& mgr, const Patient& p) {
+    SceneObject& obj = *mgr.gameObject();
+    if (SceneObject* t = ModelLibrary::BuildTemplate(p.model, &obj.transform(), obj.scene())) mgr.charList.push_back(t);
+    auto loaded = ControllerLibrary::Load(p.controller);  // logs when it cannot
+    if (!loaded) return;
+    if (auto con = std::dynamic_pointer_cast<const AnimatorOverrideController>(loaded)) mgr.conList.push_back(con);
+    else Log::Write(std::string(" CharDataMgr: \"") + p.controller + "\" is not an override controller; left out");
+}
+
 }  // namespace
 
 CharDataMgr* BuildCharCatalogue(Scene& scene) {
@@ -33,20 +42,15 @@ CharDataMgr* BuildCharCatalogue(Scene& scene) {
     auto* mgr = obj->AddComponent<CharDataMgr>();
     for (const Patient& p : kPatients) {
         if (ModelLibrary::Pending(p.model)) {
-            // The browser fetches it after the start; the stage that needs it waits for it.
-            Ref<SceneObject> holder = obj;
-            const char* model = p.model;
-            mgr->AddLate(model, [holder, model]() -> SceneObject* {
-                SceneObject* o = holder.Get();
-                return o ? ModelLibrary::BuildTemplate(model, &o->transform(), o->scene()) : nullptr;
+            // The browser fetches it after the start; the stage that needs it waits for it. Its
+            // controller takes the model's clips, so it waits too.
+            Ref<CharDataMgr> owner = mgr;
+            mgr->AddLate(p.model, [owner, p] {
+                if (CharDataMgr* m = owner.Get()) AddPatient(*m, p);
             });
-        } else if (SceneObject* t = ModelLibrary::BuildTemplate(p.model, &obj->transform(), &scene)) {
-            mgr->charList.push_back(t);
+        } else {
+            AddPatient(*mgr, p);
         }
-        auto loaded = ControllerLibrary::Load(p.controller);  // logs when it cannot
-        if (!loaded) continue;
-        if (auto con = std::dynamic_pointer_cast<const AnimatorOverrideController>(loaded)) mgr->conList.push_back(con);
-        else Log::Write(std::string(" CharDataMgr: \"") + p.controller + "\" is not an override controller; left out");
     }
     return mgr;
 }

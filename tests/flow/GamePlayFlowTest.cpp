@@ -209,6 +209,7 @@ TEST_F(GamePlayFlowTest, AStageWaitsForItsPatientStillOnItsWayAndGoesOnWhenItLan
     EXPECT_EQ(g.directors, 0) << "the stage went on without its patient";
     EXPECT_TRUE(Logged(" GameMgr: waiting for ChubbyMan to arrive"));
     EXPECT_FALSE(Logged("ModelLibrary: Models/ChubbyMan.gltf is missing"));
+    EXPECT_EQ(catalogue->GetController("ChubbyMan_Controller"), nullptr) << "made without its model's clips";
     EXPECT_EQ(waits, std::vector<bool>{true});
     EXPECT_EQ(settled, 0) << "nothing is set up yet";
 
@@ -217,6 +218,8 @@ TEST_F(GamePlayFlowTest, AStageWaitsForItsPatientStillOnItsWayAndGoesOnWhenItLan
     EXPECT_EQ(waits, (std::vector<bool>{true, false}));
     EXPECT_EQ(settled, 1);
     EXPECT_NE(catalogue->GetCharModel("ChubbyMan"), nullptr);
+    EXPECT_NE(catalogue->GetController("ChubbyMan_Controller"), nullptr);
+    for (const std::string& line : Log::Captured()) EXPECT_EQ(line.find("ChubbyMan_Controller.json"), std::string::npos) << line;
     ASSERT_TRUE(PlayToResult(true));
     EXPECT_EQ(LoggedCount(" GameMgr: waiting for ChubbyMan to arrive"), 1);
 }
