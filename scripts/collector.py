@@ -57,7 +57,9 @@ def now_text():
 
 # --- the batch ---------------------------------------------------------------------------
 
-_BRACKETS = re.compile(rb'"(?:[^"\\]|\\.)*"|[\[\]{}]')
+# A string runs to its closing quote or to the end of the text, so the scan never starts again
+# inside one (an unclosed string of escaped quotes would otherwise cost quadratic time).
+_BRACKETS = re.compile(rb'"(?:[^"\\]|\\[\s\S])*(?:"|\\?\Z)|[\[\]{}]')
 
 
 def too_deep(raw, limit):

@@ -10,6 +10,7 @@ it is kept. Exit 77 (skipped) when PostgreSQL's server is not installed, unless
 PINSMITH_NO_SKIP is set.
 """
 import asyncio
+import ctypes
 import http.client
 import json
 import os
@@ -50,6 +51,11 @@ def ev(id, **values):
     return dict(id=id, source="social", name="fb_mobile_level_achieved", **values)
 
 
+def die_with_parent():
+    """In the child: killed along with the test, even when the test itself is killed."""
+    ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
+
+
 class Collector:
     def __init__(self, db, *flags):
         self.db, self.flags = db, flags
@@ -61,7 +67,7 @@ class Collector:
             os.remove(port_file)
         self.proc = subprocess.Popen([sys.executable, COLLECTOR, "--db", self.db, "--port", "0",
                                       "--port-file", port_file, "--quiet", *self.flags],
-                                     stdout=subprocess.DEVNULL)
+                                     stdout=subprocess.DEVNULL, preexec_fn=die_with_parent)
         for _ in range(WAIT * 20):
             if os.path.exists(port_file):
                 with open(port_file) as f:
@@ -78,7 +84,12 @@ class Collector:
     def stop(self, sig=signal.SIGTERM):
         if self.proc.poll() is None:
             self.proc.send_signal(sig)
-        self.proc.wait(WAIT)
+        try:
+            self.proc.wait(WAIT)
+        except subprocess.TimeoutExpired:  # stuck: the test fails, but leaves nothing running
+            self.proc.kill()
+            self.proc.wait()
+            raise
 
     def request(self, method, path, body=None, headers=None):
         c = http.client.HTTPConnection("127.0.0.1", self.port, timeout=WAIT)
@@ -134,6 +145,8 @@ class CollectorTest(unittest.TestCase):
         cases = [
             ("not JSON", b"{\"events\": [", 400, "not JSON"),
             ("200 KB of nesting", b"[" * 200_000, 400, "nested deeper than 32"),
+            ("600 KB of an unclosed string of escaped quotes", b'{"events":["' + b'\\"' * 300_000, 400,
+             "not JSON"),
             ("an event value nested 40 deep", deep_value, 400, "nested deeper than 32"),
             ("not UTF-8", b'{"events":[{"id":"\xff"}]}', 400, "not JSON"),
             ("NaN is no JSON number", b'{"events":[{"id":"x","v":NaN}]}', 400, "not JSON"),
