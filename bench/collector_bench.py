@@ -12,8 +12,10 @@ checked at the end.
 """
 import argparse
 import asyncio
+import ctypes
 import json
 import os
+import signal
 import subprocess
 import sys
 import tempfile
@@ -29,12 +31,17 @@ COLLECTOR = os.path.join(here, "..", "scripts", "collector.py")
 PER_BATCH = 50
 
 
+def die_with_parent():
+    ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
+
+
 def start(db, folder):
     port_file = os.path.join(folder, "bench.port")
     if os.path.exists(port_file):
         os.remove(port_file)
     proc = subprocess.Popen([sys.executable, COLLECTOR, "--db", db, "--port", "0",
-                             "--port-file", port_file, "--quiet"], stdout=subprocess.DEVNULL)
+                             "--port-file", port_file, "--quiet"], stdout=subprocess.DEVNULL,
+                            preexec_fn=die_with_parent)
     for _ in range(600):
         if os.path.exists(port_file):
             with open(port_file) as f:
