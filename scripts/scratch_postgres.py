@@ -16,7 +16,7 @@ USER = "collector"  # the superuser initdb makes; trusted on 127.0.0.1 only
 
 
 class Unavailable(Exception):
-    pass
+    """PostgreSQL's server is not installed here (the one reason to skip what needs it)."""
 
 
 def _bindir():
@@ -51,6 +51,13 @@ class ScratchPostgres:
     def start(self):
         bindir = _bindir()
         self.dir = tempfile.mkdtemp(prefix="pinsmith-pg-")
+        try:
+            return self._start(bindir)
+        except BaseException:
+            self.stop()
+            raise
+
+    def _start(self, bindir):
         if os.geteuid() == 0:
             for name in ("postgres", "nobody"):
                 try:
@@ -61,12 +68,12 @@ class ScratchPostgres:
                 self.as_user = ["runuser", "-u", name, "--"]
                 break
             else:
-                raise Unavailable("running as root with neither a postgres nor a nobody account")
+                raise RuntimeError("running as root with neither a postgres nor a nobody account")
         data = os.path.join(self.dir, "data")
         r = self._run([os.path.join(bindir, "initdb"), "-D", data, "-U", USER, "--auth=trust",
                        "-E", "UTF8", "--locale=C", "--no-sync"])
         if r.returncode != 0:
-            raise Unavailable("initdb failed:\n" + r.stdout)
+            raise RuntimeError("initdb failed:\n" + r.stdout)
         self.bindir = bindir
         for _ in range(3):  # the free port can be taken between asking and listening
             self.port = _free_port()
@@ -79,7 +86,7 @@ class ScratchPostgres:
                 log = f.read()
         except OSError:
             pass
-        raise Unavailable("the PostgreSQL server did not start:\n" + r.stdout + log)
+        raise RuntimeError("the PostgreSQL server did not start:\n" + r.stdout + log)
 
     def _pg_start(self):
         opts = "-c listen_addresses=127.0.0.1 -p %d -k %s -c fsync=%s -c max_connections=200" % (
@@ -117,11 +124,7 @@ class ScratchPostgres:
         self.dir = None
 
     def __enter__(self):
-        try:
-            return self.start()
-        except BaseException:
-            self.stop()
-            raise
+        return self.start()
 
     def __exit__(self, *exc):
         self.stop()
