@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "flow/Data4StageFile.h"
+
 namespace ps {
 namespace {
 bool ToDouble(const std::string& s, double& v) {
@@ -67,12 +69,18 @@ bool ParseFlags(const std::vector<std::string>& args, Flags& f, std::string& err
         } else if (a == "--stage") {
             long long n;
             if (!value(v)) return false;
-            if (!ToLong(v, n) || n < 1 || n > 100000000) { error = "--stage takes a stage number of 1 or more, not '" + v + "'"; return false; }
+            if (!ToLong(v, n) || n < 1 || n > SwDataFormat::kMaxStageNumber) {
+                error = "--stage takes a stage number from 1 to " + std::to_string(SwDataFormat::kMaxStageNumber) + ", not '" + v + "'";
+                return false;
+            }
             f.stage = static_cast<int>(n);
         } else if (a == "--bot") {
             long long n;
             if (!value(v)) return false;
-            if (!ToLong(v, n) || n < 1 || n > 100000000) { error = "--bot takes a number of stages of 1 or more, not '" + v + "'"; return false; }
+            if (!ToLong(v, n) || n < 1 || n > SwDataFormat::kMaxStageNumber) {
+                error = "--bot takes a number of stages from 1 to " + std::to_string(SwDataFormat::kMaxStageNumber) + ", not '" + v + "'";
+                return false;
+            }
             f.bot = static_cast<int>(n);
         } else if (a == "--kill-after-write") {
             long long n;

@@ -24,4 +24,8 @@ void FxFaceCon::StopFx() {
     if (ParticleEmitter* ps = Emitter()) ps->Stop();
 }
 
+void FxFaceCon::ClearFx() {
+    if (ParticleEmitter* ps = Emitter()) ps->Stop(true);
+}
+
 }  // namespace ps

@@ -17,6 +17,8 @@ public:
     void PlayFx(float dur, bool loop);
     /// Stops emitting; particles already out finish their lives.
     void StopFx();
+    /// Stops emitting and removes the particles still out, at once.
+    void ClearFx();
 
     void OnFirstFrame() override;
 

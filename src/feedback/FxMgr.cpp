@@ -46,11 +46,12 @@ void FxMgr::CallFaceFx(face which) {
     if (FxFaceCon* f = Entry(faceFxList, static_cast<int32_t>(which), "faceFxList")) f->PlayFx(kFxSeconds, false);
 }
 
+// At a stage change: the old stage's particles go at once, not only their emission.
 void FxMgr::StopAllFx() {
     for (auto& f : faceFxList)
-        if (f) f->StopFx();
+        if (f) f->ClearFx();
     for (auto& f : fxList)
-        if (f) f->StopFx();
+        if (f) f->ClearFx();
 }
 
 void FxMgr::HideBlackGrad() {

@@ -43,7 +43,8 @@ public:
     /// Plays the effect where it stands for 2 s.
     void CallFx(fx which);
     void CallFaceFx(face which);
-    /// Stops every face effect, then every stage effect. Stops already scheduled still run.
+    /// Stops every face effect, then every stage effect, their particles gone at once. Stops
+    /// already scheduled still run.
     void StopAllFx();
     void HideBlackGrad();
 

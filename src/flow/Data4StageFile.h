@@ -72,6 +72,9 @@ public:
     }
 };
 
+/// The highest stage number a stage file, the editor and `--stage` take.
+constexpr int kMaxStageNumber = 100000000;
+
 /// "Stage_" and the stage number in at least eight digits: 7 gives "Stage_00000007".
 std::string StageFileName(int stage);
 /// The text resource of a stage: "StageFile/Stage_00000007".

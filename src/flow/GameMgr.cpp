@@ -109,8 +109,12 @@ void GameMgr::InitData() {
         const std::string which = failedStage == nowStage ? std::to_string(nowStage)
                                                           : std::to_string(failedStage) + " / " + std::to_string(nowStage);
         Log::Write(" GameMgr: no playable stage (" + which + "); the flow stops here");
-        if (UIText* label = txtLevel.Get()) label->text = "Stage " + which + " failed to load";
+        const std::string stages = failedStage == nowStage
+                                       ? "Stage " + which + " failed to load."
+                                       : "Stage " + std::to_string(failedStage) + " and stage " + std::to_string(nowStage) + " failed to load.";
+        if (UIText* t = txtNoStage.Get()) t->text = "No stage can be played\n\n" + stages + "\nThe log says why.";
     }
+    if (goNoStage) goNoStage->SetActive(!loaded);
 }
 
 void GameMgr::FinLoadStageData(const Vec2& targetPos) {

@@ -40,6 +40,8 @@ public:
     Ref<SceneObject> goBtnNext;  ///< never switched by code: shows whenever the panel does
     Ref<SceneObject> goBtnSkip;
     Ref<UIText> txtLevel;        ///< the current stage number
+    Ref<SceneObject> goNoStage;  ///< full-screen message shown when no stage can be played
+    Ref<UIText> txtNoStage;      ///< its text: which stages failed
     int beginStage = 1;          ///< the stage that follows the last one
     int maxStage = 1;            ///< the highest stage number
 
@@ -70,8 +72,8 @@ public:
     void BtnOnSkip();
 
     /// Stage set-up for nowStage. A stage whose file cannot be used falls back to beginStage
-    /// without saving over the stored stage; when that fails too the level label shows the
-    /// failure and the flow stops there.
+    /// without saving over the stored stage; when that fails too a full-screen message names
+    /// the stages that failed and the flow stops there.
     void InitData();
 
     /// Per-step methods of the skin fades: alpha = num / 100.

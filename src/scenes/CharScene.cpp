@@ -40,9 +40,10 @@ constexpr float kCenterMarkerX = 0.25f;    // off-centre so the patient stops cl
 constexpr float kLinkX = -1.8f;            // the patient is 2 m short of the centre here
 // Camera sizes (on these perspective cameras, fields of view: 2·atan(size / 7.9)). The close-up
 // shows the main camera's size, which must line up with the aim panel's camera (see
-// AimPanelBuilder.h); the zoom-out starts from the zoom camera's narrower one and widens back.
+// AimPanelBuilder.h). The zoom-out tweens from the zoom camera's size back to the main
+// camera's, so both are the same: the view it starts from is the close-up's, with no jump.
 constexpr float kMainCamSize = kAimCamSize;
-constexpr float kZoomCamSize = 4.0f;
+constexpr float kZoomCamSize = kMainCamSize;
 static_assert(Camera::kSizeDepth == AimConMgr::kPanelDepth, "a camera size must mean the aim panel's view");
 const Vec3 kZoomCamDefault{0.0f, 1.1f, -1.7f};  // upper body of a grown-up patient
 const Vec3 kFaceCamera{0, 180, 0};

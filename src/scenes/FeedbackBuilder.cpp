@@ -261,7 +261,9 @@ FeedbackParts BuildFeedback(Scene& scene) {
     sm.tglBgm->onValueChanged.push_back([mgr](bool on) {
         if (mgr) mgr->OnChangeMusic(on);
     });
-    for (UIToggle* t : {sm.tglHaptic.Get(), sm.tglSound.Get(), sm.tglBgm.Get()}) AddClick(t);
+    // Only the sound toggle clicks (heard when it switches sound on); the music toggle is heard
+    // in the music itself and the vibration toggle in its vibration.
+    AddClick(sm.tglSound.Get());
     MakeButton(&box->transform(), {.name = "BtnCloseSettings", .pos = {0, -300}, .size = {260, 96}, .caption = "Close",
                                    .face = {0.85f, 0.4f, 0.35f, 1}, .fontShare = 0.5f, .onClick = [mgr] {
                                        if (mgr) mgr->ClosePanSettings();

@@ -6,6 +6,7 @@
 #include "aim/AimConMgr.h"
 #include "aim/NeedleCon.h"
 #include "flow/GameMgr.h"
+#include "flow/ResultCard.h"
 #include "flow/StageLoader.h"
 #include "flow/UIModify4Notch.h"
 #include "platform/Camera.h"
@@ -148,23 +149,46 @@ void BuildGamePlay(Scene& scene) {
     skip->SetActive(false);
     gm->goBtnSkip = skip;
 
-    // Result panel: a dim veil that holds the pointer, a card, Next above Retry.
+    // Result panel: a dim veil that holds the pointer and a card with a title over Next (and
+    // Retry after a loss); the card lays itself out each time the panel shows.
     SceneObject* panel = UiFill("PanBtn", area);
     AddImage(panel, Color{0.15f, 0.1f, 0.1f, 0.35f}, ImageShape::Rect, true);
-    SceneObject* cardShadow = UiObject("CardShadow", &panel->transform(), {0.5f, 0.42f}, {0, -8}, {460, 330});
+    const Vec2 cardSize{ResultCard::kWidth, ResultCard::kLossHeight};
+    SceneObject* cardShadow = UiObject("CardShadow", &panel->transform(), {0.5f, 0.42f}, {0, -8}, cardSize);
     AddImage(cardShadow, kShadow, ImageShape::RoundedRect, false);
-    SceneObject* card = UiObject("Card", &panel->transform(), {0.5f, 0.42f}, {0, 0}, {460, 330});
+    SceneObject* card = UiObject("Card", &panel->transform(), {0.5f, 0.42f}, {0, 0}, cardSize);
     AddImage(card, kCard, ImageShape::RoundedRect, false);
-    SceneObject* next = PlayButton(&card->transform(), {.name = "Next", .pos = {0, 66}, .size = {360, 104}, .caption = "Next", .face = kMint},
+    SceneObject* title = UiObject("ResultTitle", &card->transform(), {0.5f, 0.5f}, {0, 0}, {420, 64});
+    UIText* titleText = AddText(title, {.text = "", .fontSize = 46, .color = kCocoa, .bold = true});
+    SceneObject* next = PlayButton(&card->transform(), {.name = "Next", .size = {360, ResultCard::kButtonHeight}, .caption = "Next", .face = kMint},
                                    gm, &GameMgr::BtnOnNext);
     SceneObject* retry = PlayButton(&card->transform(),
-                                    {.name = "Retry", .pos = {0, -74}, .size = {360, 104}, .caption = "Retry", .face = kCoral},
+                                    {.name = "Retry", .size = {360, ResultCard::kButtonHeight}, .caption = "Retry", .face = kCoral},
                                     gm, &GameMgr::BtnOnRetry);
+    auto* layout = panel->AddComponent<ResultCard>();
+    layout->gameMgr = gm;
+    layout->rcCard = card->GetComponent<UIRect>();
+    layout->rcCardShadow = cardShadow->GetComponent<UIRect>();
+    layout->txtTitle = titleText;
+    layout->rcNext = next->GetComponent<UIRect>();
+    layout->rcRetry = retry->GetComponent<UIRect>();
+    layout->lossInk = kCoral;
+    layout->Layout(false);
     panel->transform().SetAsFirstSibling();  // the level badge stays bright over the veil
     gm->goPanBtn = panel;
     gm->goBtnNext = next;
     gm->goBtnRetry = retry;
     panel->SetActive(false);
+
+    // No stage can be played: a message over the whole play canvas, badge included.
+    SceneObject* noStage = UiFill("NoStageMsg", root);
+    AddImage(noStage, kPaper, ImageShape::Rect, true);
+    SceneObject* noStageBox = UiFill("NoStageText", &noStage->transform());
+    noStageBox->GetComponent<UIRect>()->sizeDelta = {-120, -400};
+    gm->txtNoStage = AddText(noStageBox, {.text = "No stage can be played", .fontSize = 44, .color = kCocoa, .bold = true, .wrap = true});
+    gm->txtNoStage->bestFit = true;
+    gm->goNoStage = noStage;
+    noStage->SetActive(false);
 
     // Players never see the testers' panel, its "T" button or its service buttons.
     if (LaunchOptions::testers) {

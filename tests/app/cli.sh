@@ -24,6 +24,11 @@ check "unknown flag says so in one line" 'grep -q "unknown flag" "$tmp/err.txt"'
 check "malformed --seconds exits 2" '[ $rc -eq 2 ]'
 "$bin" --headless --stage 0 > /dev/null 2>&1; rc=$?
 check "stage 0 exits 2" '[ $rc -eq 2 ]'
+"$bin" --headless --stage 123456789 > /dev/null 2> "$tmp/err.txt"; rc=$?
+check "a stage beyond the limit exits 2" '[ $rc -eq 2 ]'
+check "and the message names the limit" 'grep -q "from 1 to 100000000" "$tmp/err.txt"'
+"$bin" --headless --seconds 0.5 --stage 100000000 --prefs "$tmp/limit.db" > /dev/null 2>&1; rc=$?
+check "the highest stage number is taken" '[ $rc -eq 0 ]'
 
 printf '1.0 tap\n0.5 tap\n' > "$tmp/order.txt"
 "$bin" --headless --seconds 1 --script "$tmp/order.txt" --prefs "$tmp/c.db" > /dev/null 2> "$tmp/err.txt"; rc=$?

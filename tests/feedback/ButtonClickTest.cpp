@@ -1,5 +1,7 @@
 // Every button and toggle of the play scene and the stage editor clicks once through
-// SoundMgr, so the user's sound switch silences it.
+// SoundMgr, so the user's sound switch silences it; the music and vibration toggles are heard
+// in the music and felt in the vibration instead, with no click.
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -62,8 +64,10 @@ protected:
         fs::remove_all(data, ec);
     }
 
-    // Presses each one in turn; every press gives one "--Click" and one click at the switch's volume.
+    // Presses each one in turn; every press gives one "--Click" and one click at the switch's
+    // volume, except the music and vibration toggles, which give none.
     void PressEveryOne(const std::vector<std::string>& mustInclude) {
+        const std::vector<std::string> silent = {"TglBgm", "TglHaptic"};
         const std::vector<Pressable> all = AllPressables();
         for (const std::string& name : mustInclude) {
             bool found = false;
@@ -75,6 +79,11 @@ protected:
             AudioSource::ClearRecord();
             const int before = LoggedCount("--Click");
             p.ui->OnPointerClick({0, 0});
+            if (std::find(silent.begin(), silent.end(), p.name) != silent.end()) {
+                EXPECT_EQ(LoggedCount("--Click"), before) << p.name;
+                EXPECT_TRUE(Clicks().empty()) << p.name;
+                continue;
+            }
             EXPECT_EQ(LoggedCount("--Click"), before + 1) << p.name;
             const std::vector<AudioEvent> clicks = Clicks();
             ASSERT_EQ(clicks.size(), 1u) << p.name;

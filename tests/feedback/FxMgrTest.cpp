@@ -58,9 +58,14 @@ TEST_F(FxMgrTest, StopAllStopsAtOnceAndScheduledStopsStillComeDue) {
     Fx().CallFx(fx::blood, Vec3(0, 1, 0));
     Fx().CallFaceFx(face::smile);
     RunFor(0.5);
+    ASSERT_FALSE(Emitter(fx::blood).Particles().empty());
+    ASSERT_FALSE(Emitter(face::smile).Particles().empty());
     Fx().StopAllFx();
     EXPECT_FALSE(Emitter(fx::blood).IsEmitting());
     EXPECT_FALSE(Emitter(face::smile).IsEmitting());
+    // Gone at once, not left to finish their lives into the next stage.
+    EXPECT_TRUE(Emitter(fx::blood).Particles().empty());
+    EXPECT_TRUE(Emitter(face::smile).Particles().empty());
     // A replay after the stop is still ended by the stop scheduled at the first call.
     RunFor(0.5);
     Fx().CallFaceFx(face::smile);

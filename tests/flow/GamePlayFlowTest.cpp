@@ -514,6 +514,7 @@ TEST_F(GamePlayDataTest, UnplayableStoredStageFallsBackToBeginStageKeepingTheSto
         EXPECT_TRUE(Logged(" GameMgr: stage " + std::to_string(c.stored) + " cannot be played; going on at stage " +
                            std::to_string(c.begin)));
         EXPECT_TRUE(RunUntil([&] { return g.directors == 1; }, 1));
+        EXPECT_FALSE(Active(gm->goNoStage));
     }
 }
 
@@ -522,7 +523,11 @@ TEST_F(GamePlayDataTest, NoPlayableStageShowsTheFailureAndStops) {
     Prefs::SetInt("stage", 3);
     ASSERT_TRUE(Load());
     Step();
-    EXPECT_EQ(Label(), "Stage 3 / 1 failed to load");
+    // A message of its own over the whole screen, not squeezed into the level badge.
+    EXPECT_TRUE(Active(gm->goNoStage));
+    ASSERT_TRUE(gm->txtNoStage);
+    EXPECT_EQ(gm->txtNoStage->text, "No stage can be played\n\nStage 3 and stage 1 failed to load.\nThe log says why.");
+    EXPECT_EQ(Label(), "1");
     EXPECT_TRUE(Logged(" GameMgr: no playable stage (3 / 1); the flow stops here"));
     EXPECT_FALSE(Logged(" --- Fin Load Stage Data"));
     EXPECT_EQ(Prefs::GetInt("stage", -1), 3);  // a wrong data folder costs no progress

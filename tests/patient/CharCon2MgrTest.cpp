@@ -179,15 +179,24 @@ TEST_P(CharCon2MgrOutcomeTest, ZoomOutReactionAndWalkOut) {
     director->StartSequence(director->CoZoomOut(win));
     const double t0 = Time::time;
     const float zoomSize = director->sizeCamZoom, startSize = director->sizeCamStart;
-    RunTicks(0.5 - kFrame);
-    EXPECT_FLOAT_EQ(ZoomCam()->orthographicSize, startSize) << "nothing moves for 0.5 s";
-    RunTicks(0.5);
-    EXPECT_NEAR(ZoomCam()->orthographicSize, 0.5f * (zoomSize + startSize), 0.05f) << "linear size tween, halfway";
-    // The zoom camera is perspective: the size is its field of view, so the tween is seen.
+    // The close-up is shown at the main camera's size, and the zoom-out's size tween starts
+    // from the zoom camera's: the two are the same, or the zoom-out opens with a jump.
+    EXPECT_FLOAT_EQ(startSize, 5.0f);
+    EXPECT_FLOAT_EQ(zoomSize, 5.0f);
+    const Vec3 closeUp = ZoomCam()->transform().Position();
+    float widest = 0;
+    for (double t = 0; t < 1.05 - kFrame / 2; t += kFrame) {
+        RunTicks(kFrame);
+        widest = std::max(widest, std::abs(ZoomCam()->orthographicSize - startSize));
+        if (t < 0.5 - 1.5 * kFrame) {
+            EXPECT_EQ(ZoomCam()->transform().Position(), closeUp) << "nothing moves for 0.5 s";
+        }
+    }
+    EXPECT_LT(widest, 1e-4f) << "the view keeps its size through the zoom-out";
+    // The zoom camera is perspective: the size is its field of view.
     ASSERT_FALSE(ZoomCam()->orthographic);
-    EXPECT_GT(std::abs(zoomSize - startSize), 0.5f) << "the scene's two sizes differ, or the tween shows nothing";
-    EXPECT_NEAR(ZoomCam()->fieldOfView, glm::degrees(2.0f * std::atan(ZoomCam()->orthographicSize / 7.9f)), 1e-3f);
-    RunTicks(0.55);
+    EXPECT_NEAR(ZoomCam()->fieldOfView, glm::degrees(2.0f * std::atan(5.0f / 7.9f)), 1e-3f);
+    RunTicks(0.5 - kFrame);
     EXPECT_FLOAT_EQ(ZoomCam()->orthographicSize, startSize);
     EXPECT_LT(glm::distance(ZoomCam()->transform().Position(), director->posCamStart), 1e-4f);
     EXPECT_TRUE(ZoomCam()->IsEnabled()) << "the swap waits 1.5 s of real time";

@@ -498,7 +498,9 @@ void StageEditor::NudgePartRotZ(float degrees) {
     part->SetLocalEulerAngles(e);
 }
 
-std::string StageEditor::StageRangeText(int count) const {
+std::string StageEditor::StageRangeText(const std::set<int>& files) const {
+    int count = 0;
+    while (files.count(count + 1)) ++count;
     const std::string n = std::to_string(iStage);
     if (count <= 0)
         return iStage == 1 ? "The game has no stages yet: stage 1 is its first"
@@ -506,8 +508,20 @@ std::string StageEditor::StageRangeText(int count) const {
     const std::string range = "the game plays stages 1-" + std::to_string(count);
     if (iStage <= count) return "Stage " + n + " is one of them: " + range;
     if (iStage == count + 1) return "Stage " + n + " is new and comes after " + std::to_string(count) + ": " + range;
-    const std::string missing = iStage == count + 2 ? std::to_string(count + 1)
-                                                    : std::to_string(count + 1) + "-" + std::to_string(iStage - 1);
+    // The missing numbers before this one, as runs between the files present (never walked
+    // number by number: a stage may be far off).
+    std::string missing;
+    auto run = [&](int from, int to) {
+        if (from > to) return;
+        if (!missing.empty()) missing += ", ";
+        missing += from == to ? std::to_string(from) : std::to_string(from) + "-" + std::to_string(to);
+    };
+    int next = count + 1;
+    for (auto it = files.upper_bound(count); it != files.end() && *it < iStage; ++it) {
+        run(next, *it - 1);
+        next = *it + 1;
+    }
+    run(next, iStage - 1);
     return "Gap: " + range + " and never reaches " + n + " (no stage " + missing + ")";
 }
 
@@ -519,11 +533,13 @@ void StageEditor::RefreshLabels() {
             std::error_code ec;
             labelFileExists_ = fs::is_regular_file(
                 Resources::DataFolder() + "/Resources/StageFile/" + SwDataFormat::StageFileName(iStage) + ".json", ec);
-            labelStageCount_ = StageLoader::CountStageFiles();
+            labelStageFiles_.clear();
+            for (const auto& [file, number] : StageLoader::ListStageFiles())
+                if (number > 0) labelStageFiles_.insert(number);
         }
         t->text = std::to_string(iStage) + (labelFileExists_ ? " (saved)" : "");
     }
-    if (UIText* t = txtStageRange.Get()) t->text = StageRangeText(labelStageCount_);
+    if (UIText* t = txtStageRange.Get()) t->text = StageRangeText(labelStageFiles_);
     if (UIText* t = txtModel.Get()) t->text = charModel ? charModel->name : "(none)";
     if (UIText* t = txtController.Get()) t->text = charController ? charController->name : "(none)";
     if (UIText* t = txtMoveTime.Get()) {

@@ -4,9 +4,11 @@
 // status line (and in the debug log).
 #pragma once
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "flow/Data4StageFile.h"
 #include "platform/Behaviour.h"
 #include "platform/Camera.h"
 #include "platform/Math.h"
@@ -42,7 +44,7 @@ public:
     static constexpr const char* kMsgZoomViewOnly = " The target is placed in the zoom view: press Camera first";
     /// Stage numbers the editor writes: eight digits keep the file names in order.
     static constexpr int kMinStageNumber = 1;
-    static constexpr int kMaxStageNumber = 99999999;
+    static constexpr int kMaxStageNumber = SwDataFormat::kMaxStageNumber;
 
     // References set in the scene.
     Ref<StageLoader> stageLoader;   ///< the scene's loader, in edit mode, reporting back here
@@ -113,7 +115,7 @@ public:
     /// poses never taken. Empty when there is nothing to warn about.
     std::string SaveWarnings() const;
     /// The line about the stage number: the range the game plays and where iStage falls in it.
-    std::string StageRangeText(int stageFileCount) const;
+    std::string StageRangeText(const std::set<int>& stageFiles) const;
     /// Replaces the status line.
     void SetMsg(const std::string& str);
 
@@ -151,7 +153,7 @@ private:
     bool pressOnPanel_ = false;   // the pointer went down on a panel
     int labelStage_ = kMinStageNumber - 1;  // stage number the file check below is for
     bool labelFileExists_ = false;
-    int labelStageCount_ = 0;                // stages the game plays, counted with the file check
+    std::set<int> labelStageFiles_;          // stage numbers with a file, read with the file check
     std::string madeModel_, madeController_;  // what the shown patient was made from
     std::string pendingWarnings_;             // shown by a Save; the next Save with them saves
     bool warnedOutsideZoom_ = false;          // once per press

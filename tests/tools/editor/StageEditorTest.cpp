@@ -395,7 +395,7 @@ const SaveFailure kSaveFailures[] = {
     {"NoModel", [](StageEditorTest& t) { t.ed->charModel = nullptr; }, " Save failed: model or controller is null", false},
     {"NoController", [](StageEditorTest& t) { t.ed->charController = nullptr; }, " Save failed: model or controller is null",
      false},
-    {"StageZero", [](StageEditorTest& t) { t.ed->iStage = 0; }, " Save failed: stage number 0 is outside 1-99999999", false},
+    {"StageZero", [](StageEditorTest& t) { t.ed->iStage = 0; }, " Save failed: stage number 0 is outside 1-100000000", false},
     {"NegativeStage", [](StageEditorTest& t) { t.ed->iStage = -3; }, " Save failed: stage number -3 is outside", false},
     {"NoStageFolder",
      [](StageEditorTest& t) {
@@ -585,11 +585,11 @@ TEST_F(StageEditorTest, FieldControlsKeepTheirValuesInRange) {
     OpenEditor();
     ClickOk("StageDown10");
     EXPECT_EQ(ed->iStage, 1) << "never below stage 1";
-    ed->iStage = StageEditor::kMaxStageNumber - 3;
+    ed->iStage = 100000000 - 3;
     ClickOk("StageUp10");
-    EXPECT_EQ(ed->iStage, StageEditor::kMaxStageNumber);
+    EXPECT_EQ(ed->iStage, 100000000) << "the same limit as --stage";
     ed->StepStage(2000000000);
-    EXPECT_EQ(ed->iStage, StageEditor::kMaxStageNumber) << "no overflow";
+    EXPECT_EQ(ed->iStage, 100000000) << "no overflow";
 
     ed->moveTimeSetting = 0.3f;
     ClickOk("MoveTimeDown");
@@ -738,6 +738,19 @@ TEST_F(StageEditorTest, SavingAnUnmadeChangeOrUntakenPosesAsksForASecondSave) {
     EXPECT_EQ(Status(), "Save Stage:5");
 }
 
+// The highest number the editor goes to is one it saves (and --stage takes).
+TEST_F(StageEditorTest, TheHighestStageNumberSaves) {
+    OpenEditor();
+    ed->iStage = 100000000;
+    ClickOk("MakeCharacter");
+    ClickOk("PartNext");
+    for (const char* take : {"ReadyGood", "ReadySick", "ReadyMiss"}) ClickOk(take);
+    ClickOk("Ready");
+    ClickOk("Save");
+    EXPECT_EQ(Status(), "Save Stage:100000000");
+    EXPECT_TRUE(fs::exists(StageDir() / "Stage_100000000.json"));
+}
+
 TEST_F(StageEditorTest, TheStageNumberShowsTheRangeTheGamePlaysAndWarnsAboutAGap) {
     for (int n = 1; n <= 3; ++n) CopySourceStage(n);
     OpenEditor();
@@ -756,6 +769,22 @@ TEST_F(StageEditorTest, TheStageNumberShowsTheRangeTheGamePlaysAndWarnsAboutAGap
         Step();
         EXPECT_EQ(Label("txtStageRange"), c.says);
     }
+    // The missing numbers are the ones with no file: a file after the gap is not one of them,
+    // and a far number is told in runs, not walked to.
+    CopySourceStage(6);
+    struct Far {
+        int stage;
+        const char* says;
+    };
+    for (const Far& c : {Far{7, "Gap: the game plays stages 1-3 and never reaches 7 (no stage 4-5)"},
+                         Far{9, "Gap: the game plays stages 1-3 and never reaches 9 (no stage 4-5, 7-8)"},
+                         Far{100000000, "Gap: the game plays stages 1-3 and never reaches 100000000 (no stage 4-5, 7-99999999)"}}) {
+        ed->iStage = c.stage;
+        Step();
+        EXPECT_EQ(Label("txtStageRange"), c.says);
+    }
+    fs::remove(StagePath(6));
+
     // Saving the next stage moves the range on.
     ed->iStage = 4;
     ClickOk("MakeCharacter");

@@ -117,6 +117,8 @@ bool SdlBackend::PollEvents() {
     window_.PumpEvents();
     if (window_.QuitRequested()) return false;
     SyncScreen();
+    // The game's "never sleep" setting (the boot scene sets it); anything else is the system's.
+    window_.KeepAwake(Screen::sleepTimeout == Screen::kNeverSleep);
 
     const PointerState& p = window_.Pointer();
     if (p.pressed && p.released) {

@@ -66,6 +66,7 @@ void SdlWindow::Close() {
     SDL_DestroyWindow(window_);
     context_ = nullptr;
     window_ = nullptr;
+    keepAwake_ = -1;  // a new video start brings SDL's own default back
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
@@ -91,6 +92,15 @@ void SdlWindow::SetFocusCallbacks(std::function<void()> lost, std::function<void
 bool SdlWindow::WasKeyPressed(const std::string& name) const {
     return std::find(keysPressed_.begin(), keysPressed_.end(), name) != keysPressed_.end();
 }
+
+void SdlWindow::KeepAwake(bool on) {
+    if (!window_ || keepAwake_ == static_cast<int>(on)) return;
+    keepAwake_ = on;
+    if (on) SDL_DisableScreenSaver();
+    else SDL_EnableScreenSaver();
+}
+
+bool SdlWindow::ScreenSaverAllowed() { return SDL_IsScreenSaverEnabled() == SDL_TRUE; }
 
 void SdlWindow::PumpEvents() {
     keysPressed_.clear();

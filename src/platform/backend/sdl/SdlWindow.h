@@ -66,6 +66,11 @@ public:
     /// than one window (the render benchmark).
     void MakeCurrent();
     SDL_Window* Handle() const { return window_; }
+    /// Keeps the display awake (no screensaver, no dimming) while `on`; off leaves it to the
+    /// system. Acts only when the wish changes.
+    void KeepAwake(bool on);
+    /// True while the system may blank the display.
+    static bool ScreenSaverAllowed();
 
 private:
     void UpdateMapping();
@@ -76,6 +81,7 @@ private:
     bool fullscreen_ = false;
     bool offscreen_ = false;
     bool quit_ = false;
+    int keepAwake_ = -1;  ///< -1: not applied yet; else the last wish
     PointerMapping mapping_;
     PointerState pointer_;
     std::vector<std::string> keysPressed_, keysReleased_;

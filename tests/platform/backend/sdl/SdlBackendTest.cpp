@@ -206,6 +206,22 @@ TEST_F(SdlBackendTest, PointerEdgesReachInputInGamePixels) {
     EXPECT_FALSE(backend.PollEvents());
 }
 
+// The game's "never sleep" setting reaches the system: the display stays awake while it is
+// set, and is left to the system again when it is not.
+TEST_F(SdlBackendTest, NeverSleepKeepsTheDisplayAwake) {
+    const int before = Screen::sleepTimeout;
+    struct Case {
+        int timeout;
+        bool systemMaySleep;
+    };
+    for (const Case c : {Case{Screen::kNeverSleep, false}, Case{-2, true}, Case{Screen::kNeverSleep, false}, Case{30, true}}) {
+        Screen::sleepTimeout = c.timeout;
+        ASSERT_TRUE(backend.PollEvents());
+        EXPECT_EQ(SdlWindow::ScreenSaverAllowed(), c.systemMaySleep) << c.timeout;
+    }
+    Screen::sleepTimeout = before;
+}
+
 TEST_F(SdlBackendTest, ScreenshotAtItsTimeEndsTheRun) {
     backend.Shutdown();
     BackendOptions o;
