@@ -10,8 +10,10 @@ library only; the output is the same on every run.
 
 The close-up is framed on where the spot really stands when the game bakes the patient's body
 for the aim (the walk-in, the stop and a few seconds of idling, with or without the sick
-layer). Those places are measured by the game itself and kept in BAKE_SPOTS below; after a
-change to the models, the controllers or the character scene, measure again:
+layer), and so that the patient's face stays on screen, clear of the level badge, the gear and
+the aiming hint: a target that would put it elsewhere is moved, or the camera backs off. Those
+places (spots and faces) are measured by the game itself and kept in BAKE_SPOTS and FACE_BOXES
+below; after a change to the models, the controllers or the character scene, measure again:
 
     scripts/gen_stages.py --measure build/pinsmith     # rewrites BAKE_SPOTS in this file
     scripts/gen_stages.py                              # writes the stage files
@@ -46,6 +48,16 @@ EASY_SPOTS = ["Spot_Belly", "Spot_Shoulder_L", "Spot_Head", "Spot_Shoulder_R"]
 
 PANEL_DEPTH = 7.9     # UI camera to the aim panel's plane: a panel unit at d metres is d / 7.9 m
 MIN_CAMERA_Y = 0.35   # keep the close-up above the floor
+# The screen on the aim panel (panel units, centre 0): 720 x 1280 pixels, 5 units from the
+# centre to the top. The level badge and the gear reach 148 px down from the top; the aiming
+# hint reaches 305 px up from the bottom. check-stages measures these in the scene itself.
+SCREEN_HALF = (5.0 * 720 / 1280, 5.0)
+TOP_PANEL_Y = 5.0 - 148 / 128.0
+HINT_TOP_Y = -5.0 + 305 / 128.0
+FRAME_MARGIN = 0.25   # panel units kept clear around the face and the circle (the box's estimate is off by less)
+CIRCLE_RADIUS = 0.25  # the red circle at scale 1
+MAX_DISTANCE = 3.0    # the close-up backs off up to here to get the face into the frame
+SWEEP_LIMIT = (2.5, 4.0)  # the aim lines' reach: a target centre beyond it cannot be hit
 HEALED = 0.01         # the spot's rest scale: shrunk out of sight
 # The shoulder spots sit on the top of the shoulder, at the body's outline as the camera sees
 # it: frame a point a little below their centre, still inside the swollen spot, so the target's
@@ -111,6 +123,14 @@ BAKE_SPOTS = {
         'Spot_Shoulder_R': {"sick": (0.205, 1.199, -0.643), "plain": (0.219, 1.218, -0.537)},
         'Spot_Knee_L': {"sick": (-0.09, 0.365, -0.555), "plain": (-0.09, 0.365, -0.555)},
     },
+}
+# The patient's head (its box, world metres) at the bake, per model and bSickMotion.
+FACE_BOXES = {
+    'ChubbyMan': {"sick": ((-0.185, 1.185, -1.0), (0.274, 1.434, -0.581)), "plain": ((-0.233, 1.284, -0.739), (0.233, 1.531, -0.309))},
+    'TallWoman': {"sick": ((-0.17, 1.353, -0.927), (0.22, 1.58, -0.476)), "plain": ((-0.189, 1.33, -0.704), (0.189, 1.61, -0.337))},
+    'OldMan': {"sick": ((-0.181, 1.201, -0.946), (0.258, 1.424, -0.581)), "plain": ((-0.221, 1.29, -0.75), (0.221, 1.518, -0.375))},
+    'Kid': {"sick": ((-0.162, 0.73, -0.924), (0.222, 0.942, -0.52)), "plain": ((-0.194, 0.794, -0.753), (0.194, 1.012, -0.348))},
+    'Grandma': {"sick": ((-0.202, 1.124, -0.92), (0.279, 1.376, -0.542)), "plain": ((-0.243, 1.192, -0.723), (0.243, 1.45, -0.344))},
 }
 # END MEASURED
 
@@ -219,12 +239,44 @@ def record_text(stage, model, spot, sick, target, zoom, local, rng):
     return "{" + ",".join('"%s":%s' % (k, v) for k, v in fields) + "}"
 
 
+def circle_scale(stage):
+    """The circle's scale once shrunk, as the game sets it for the stage."""
+    scale = 2.0 - 0.05 * stage if stage <= 20 else 1.0 - 0.01 * (stage - 20)
+    return max(scale, 0.7)
+
+
+def target_limits(spot_at, face, dist, radius, m=FRAME_MARGIN):
+    """The targets (x and y intervals) that keep the circle on screen, under the top panel,
+    and the face on screen, clear of the top panel and the hint, at close-up distance `dist`.
+    A world point p shows at (p - spot) * g + target * dist * g / 7.9, g = 7.9 / (p.z - spot.z + dist)."""
+    xs = [-SCREEN_HALF[0] + radius + m, SCREEN_HALF[0] - radius - m]
+    ys = [-SCREEN_HALF[1] + radius + m, TOP_PANEL_Y - radius - m]
+    face_lo = (-SCREEN_HALF[0] + m, HINT_TOP_Y + m)
+    face_hi = (SCREEN_HALF[0] - m, TOP_PANEL_Y - m)
+    lo, hi = face
+    # Taken at the head's middle depth (ears, cheeks, brow): the box's near face would make it
+    # look far bigger than it shows.
+    depths = ((lo[2] + hi[2]) / 2,) * 2
+    for axis, bounds in ((0, xs), (1, ys)):
+        depth = depths[axis] - spot_at[2] + dist
+        if depth <= 0.05:
+            return None
+        g = PANEL_DEPTH / depth
+        kg = dist / depth
+        for c in (lo[axis], hi[axis]):
+            rel = (c - spot_at[axis]) * g
+            bounds[0] = max(bounds[0], (face_lo[axis] - rel) / kg)
+            bounds[1] = min(bounds[1], (face_hi[axis] - rel) / kg)
+    return xs, ys
+
+
 def stage_text(stage, rests):
     rng = Lcg(stage)
     model, spot, sick = plan(stage)
     key = "sick" if sick else "plain"
     try:
         wx, wy, wz = BAKE_SPOTS[model][spot][key]
+        face = FACE_BOXES[model][key]
     except KeyError:
         sys.exit("no measured place for %s %s (%s): run --measure first" % (model, spot, key))
     wy -= AIM_BELOW.get(spot, 0.0)
@@ -234,6 +286,40 @@ def stage_text(stage, rests):
     y_max = min(sy, (wy - MIN_CAMERA_Y) / k, TARGET_Y_MAX.get(spot, sy))
     tx = round(rng.range(-sx, sx), 2)
     ty = round(rng.range(-sy, y_max) if y_max > -sy else -sy, 2)
+    # Framing: the drawn target is moved (within the stage's spread where it can be) until the
+    # face is on screen clear of the panels; where no target does it, the close-up backs off.
+    # A steep view ray (a target far from the middle) meets the body in front of a low spot, so
+    # backing off within the stage's spread comes before a target out to the sweep's limits.
+    radius = CIRCLE_RADIUS * circle_scale(stage)
+    chosen = None
+    # A stage that frames its face already keeps its place (stages played by the tests stay).
+    limits = target_limits((wx, wy, wz), face, dist, radius, 0.0)
+    if limits and limits[0][0] <= tx <= limits[0][1] and limits[1][0] <= ty <= limits[1][1]:
+        chosen = (tx, ty, dist)
+    for spread in ((sx, sy), (SWEEP_LIMIT[0] - 0.05, SWEEP_LIMIT[1] - 0.05)):
+        if chosen:
+            break
+        d = dist
+        while chosen is None and d <= MAX_DISTANCE + 1e-9:
+            limits = target_limits((wx, wy, wz), face, d, radius)
+            if limits:
+                xs, ys = limits
+                ys[1] = min(ys[1], (wy - MIN_CAMERA_Y) / (d / PANEL_DEPTH), TARGET_Y_MAX.get(spot, ys[1]))
+                bx = (max(xs[0], -spread[0]), min(xs[1], spread[0]))
+                by = (max(ys[0], -spread[1]), min(ys[1], spread[1]))
+                if bx[0] <= bx[1] - 0.02 and by[0] <= by[1] - 0.02:
+                    # Rounded inwards, so the two places kept still lie inside.
+                    cx = min(max(tx, bx[0] + 0.01), bx[1] - 0.01)
+                    cy = min(max(ty, by[0] + 0.01), by[1] - 0.01)
+                    chosen = (round(cx, 2), round(cy, 2), d)
+            if chosen is None:
+                d = round(d + 0.05, 2)
+        if chosen:
+            break
+    if chosen is None:
+        sys.exit("stage %d: no close-up frames %s's face with the %s" % (stage, model, spot))
+    tx, ty, dist = chosen
+    k = dist / PANEL_DEPTH
     # The view ray through the target, replayed from the close-up camera, meets the spot.
     zoom = (wx - tx * k, wy - ty * k, wz - dist)
     return record_text(stage, model, spot, sick, (tx, ty), zoom, rests[model][spot], rng)
@@ -252,6 +338,8 @@ def write_stages(out_dir):
 # --- measuring --------------------------------------------------------------------------
 
 SPOT_LINE = re.compile(r"^Stage_(\d{8})\.json .*spot \((-?[\d.]+), (-?[\d.]+), (-?[\d.]+)\)")
+NUM = r"(-?[\d.]+)"
+FACE_LINE = re.compile(r"^Stage_(\d{8})\.json .*face .* world \(%s, %s, %s\)-\(%s, %s, %s\)" % ((NUM,) * 6))
 
 
 def probe_folder(probes, rests):
@@ -276,6 +364,7 @@ def measure(binary):
     rests = {m: rest_spots(m) for m in MODELS}
     combos = [(m, s, sick) for m in MODELS for s in SPOTS for sick in (True, False)]
     found = {}
+    faces = {}
     # The play scene wraps stage numbers above MAX_STAGE, so probe in batches.
     for start in range(0, len(combos), MAX_STAGE):
         batch = combos[start:start + MAX_STAGE]
@@ -291,7 +380,20 @@ def measure(binary):
                 model, spot, sick = batch[int(m.group(1)) - 1]
                 found.setdefault(model, {}).setdefault(spot, {})["sick" if sick else "plain"] = \
                     tuple(float(m.group(i)) for i in (2, 3, 4))
+            f = FACE_LINE.match(line)
+            if f and 1 <= int(f.group(1)) <= len(batch):
+                model, spot, sick = batch[int(f.group(1)) - 1]
+                lo = tuple(float(f.group(i)) for i in (2, 3, 4))
+                hi = tuple(float(f.group(i)) for i in (5, 6, 7))
+                # The head moves a little with the pose of the spot: keep the box that holds them all.
+                key = "sick" if sick else "plain"
+                old = faces.setdefault(model, {}).get(key)
+                if old:
+                    lo = tuple(min(a, b) for a, b in zip(old[0], lo))
+                    hi = tuple(max(a, b) for a, b in zip(old[1], hi))
+                faces[model][key] = (lo, hi)
     missing = [c for c in combos if ("sick" if c[2] else "plain") not in found.get(c[0], {}).get(c[1], {})]
+    missing += [(m, "face", k) for m in MODELS for k in ("sick", "plain") if k not in faces.get(m, {})]
     if missing:
         sys.exit("no place measured for %d probes, e.g. %s" % (len(missing), missing[0]))
     lines = ["BAKE_SPOTS = {"]
@@ -301,6 +403,11 @@ def measure(binary):
             p = found[model][spot]
             lines.append("        %r: {\"sick\": %r, \"plain\": %r}," % (spot, p["sick"], p["plain"]))
         lines.append("    },")
+    lines.append("}")
+    lines.append("# The patient's head (its box, world metres) at the bake, per model and bSickMotion.")
+    lines.append("FACE_BOXES = {")
+    for model in MODELS:
+        lines.append("    %r: {\"sick\": %r, \"plain\": %r}," % (model, faces[model]["sick"], faces[model]["plain"]))
     lines.append("}")
     me = os.path.abspath(__file__)
     with open(me, encoding="utf-8") as f:

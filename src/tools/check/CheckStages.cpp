@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "aim/AimConMgr.h"
+#include "aim/TargetPosImage.h"
 #include "flow/GameMgr.h"
 #include "flow/StageLoader.h"
 #include "patient/CharCon2.h"
@@ -22,6 +23,9 @@
 #include "platform/SceneObject.h"
 #include "platform/Screen.h"
 #include "platform/Time.h"
+#include "platform/UI.h"
+#include "platform/anim/SkinnedMeshRenderer.h"
+#include "platform/physics/CircleCollider2D.h"
 #include "platform/physics/MeshCollider.h"
 #include "scenes/GameRegistry.h"
 
@@ -42,9 +46,13 @@ std::string Triple(const Vec3& v) {
     std::snprintf(buf, sizeof buf, "(%.3f, %.3f, %.3f)", v.x, v.y, v.z);
     return buf;
 }
-// Where the pose part stood at the bake: what an author needs to frame it.
+// Where the pose part and the head stood at the bake: what an author needs to frame them.
 std::string SpotText(const StageCheck& c) {
-    return c.spotSeen ? "spot " + Triple(c.spotWorld) + " shows at " + Pair(c.spotAim) : "";
+    std::string s = c.spotSeen ? "spot " + Triple(c.spotWorld) + " shows at " + Pair(c.spotAim) : "";
+    if (c.faceSeen)
+        s += std::string(s.empty() ? "" : ", ") + "face " + Pair(c.faceMin) + "-" + Pair(c.faceMax) + " world " +
+             Triple(c.faceWorldMin) + "-" + Triple(c.faceWorldMax);
+    return s;
 }
 
 CharCon2Mgr* FindDirector() {
@@ -64,6 +72,95 @@ bool StepUntil(const std::function<bool()>& cond, double seconds) {
         Engine::Step(Engine::kFixedStep);
     }
     return true;
+}
+
+// Where a point in the world shows on the aim panel, seen from the zoom camera (the aim's own
+// view ray, replayed from the camera). False behind the camera.
+bool OnPanel(const Vec3& world, const Vec3& camera, Vec2& out) {
+    const Vec3 rel = world - camera;
+    if (rel.z <= 0.01f) return false;
+    out = Vec2(rel.x, rel.y) * (AimConMgr::kPanelDepth / rel.z);
+    return true;
+}
+
+// A UI rectangle on the screen, in panel units.
+bool PanelRect(const UIRect* r, const StageCheck& c, Vec2& lo, Vec2& hi) {
+    if (!r || Screen::width <= 0 || Screen::height <= 0) return false;
+    const Rect px = r->ScreenRect();
+    auto toPanel = [&](float x, float y) {
+        return Vec2((x / static_cast<float>(Screen::width) * 2 - 1) * c.screenHalf.x,
+                    (y / static_cast<float>(Screen::height) * 2 - 1) * c.screenHalf.y);
+    };
+    lo = toPanel(px.x, px.y);
+    hi = toPanel(px.x + px.width, px.y + px.height);
+    return true;
+}
+
+const UIRect* RectOf(const SceneObject* o) { return o ? o->GetComponent<UIRect>() : nullptr; }
+
+// The screen and its panels on the aim panel, the circle's size, and the patient's head: the
+// box of the vertices its head bone carries most, as skinned at the bake.
+void MeasureFraming(GameMgr& gm, CharCon2Mgr& d, Camera& zoom, StageCheck& c) {
+    SceneObject* uiCam = SceneObject::Find("UI_Cam");
+    Camera* ui = uiCam ? uiCam->GetComponent<Camera>() : nullptr;
+    const float half = ui ? ui->orthographicSize : 0.0f;
+    c.screenHalf = Vec2(half * static_cast<float>(Screen::width) / static_cast<float>(std::max(1, Screen::height)), half);
+    c.topPanelY = c.screenHalf.y;
+    Vec2 lo, hi;
+    for (const char* panel : {"LevelShadow", "LevelBadge", "BtnSettings"})
+        if (PanelRect(RectOf(SceneObject::Find(panel)), c, lo, hi)) c.topPanelY = std::min(c.topPanelY, lo.y);
+    c.hintTopY = -c.screenHalf.y;
+    if (AimConMgr* aim = gm.aimConMgr.Get()) {
+        if (PanelRect(RectOf(aim->goTouchMsg.Get()), c, lo, hi)) c.hintTopY = hi.y;
+        if (auto* circle = dynamic_cast<CircleCollider2D*>(aim->colTargetArea.Get())) {
+            Transform* marker = gm.trTargetPos.Get();
+            auto* image = marker ? marker->gameObject()->GetComponent<TargetPosImage>() : nullptr;
+            c.circleRadius = circle->radius * (image ? image->GetToScale() : 1.0f);
+        }
+    }
+
+    Transform* patient = d.trChar.Get();
+    if (!patient) return;
+    const Vec3 eye = zoom.transform().Position();
+    Vec3 wlo(1e9f), whi(-1e9f);
+    Vec2 plo(1e9f), phi(-1e9f);
+    bool any = false, inFront = true;
+    for (SkinnedMeshRenderer* skinned : patient->gameObject()->GetComponentsInChildren<SkinnedMeshRenderer>()) {
+        const SkinData* skin = skinned->skin.get();
+        if (!skin) continue;
+        int head = -1;
+        for (size_t j = 0; j < skin->jointNames.size(); ++j)
+            if (skin->jointNames[j] == "Head") head = static_cast<int>(j);
+        if (head < 0) continue;
+        Mesh pose;
+        skinned->BakeMesh(pose);
+        const Mat4 toWorld = skinned->transform().LocalToWorld();
+        const size_t n = std::min({pose.positions.size(), skin->joints.size(), skin->weights.size()});
+        for (size_t v = 0; v < n; ++v) {
+            int most = 0;
+            for (int k = 1; k < 4; ++k)
+                if (skin->weights[v][k] > skin->weights[v][most]) most = k;
+            if (skin->joints[v][most] != head) continue;
+            const Vec3 w = Vec3(toWorld * Vec4(pose.positions[v], 1.0f));
+            wlo = glm::min(wlo, w);
+            whi = glm::max(whi, w);
+            Vec2 p;
+            if (!OnPanel(w, eye, p)) {
+                inFront = false;
+                continue;
+            }
+            plo = glm::min(plo, p);
+            phi = glm::max(phi, p);
+            any = true;
+        }
+    }
+    if (!any || !inFront) return;
+    // The face: the head's lower part, chin to brow; the hair above it may meet the panels.
+    c.faceSeen = true;
+    c.faceMin = plo;
+    c.faceMax = Vec2(phi.x, plo.y + (phi.y - plo.y) * StageCheck::kFaceShare);
+    c.faceWorldMin = wlo;
+    c.faceWorldMax = Vec3(whi.x, wlo.y + (whi.y - wlo.y) * StageCheck::kFaceShare, whi.z);
 }
 
 // Plays stage `c.stage` from its set-up to the bake and runs the checks that need the patient.
@@ -95,12 +192,9 @@ void PlayStage(GameMgr& gm, StageCheck& c) {
     Camera* zoom = d->zoomCam.Get();
     if (spot && zoom) {
         c.spotWorld = spot->Position();
-        const Vec3 rel = c.spotWorld - zoom->transform().Position();
-        if (rel.z > 0.01f) {
-            c.spotSeen = true;
-            c.spotAim = Vec2(rel.x, rel.y) * (AimConMgr::kPanelDepth / rel.z);
-        }
+        c.spotSeen = OnPanel(c.spotWorld, zoom->transform().Position(), c.spotAim);
     }
+    if (zoom) MeasureFraming(gm, *d, *zoom, c);
     AimConMgr* aim = gm.aimConMgr.Get();
     if (!aim) return;
     aim->myPos = c.target;
@@ -119,6 +213,29 @@ void PlayStage(GameMgr& gm, StageCheck& c) {
 }
 
 }  // namespace
+
+std::vector<std::string> StageCheck::FramingFaults() const {
+    std::vector<std::string> out;
+    if (!baked || screenHalf.y <= 0) return out;
+    // Where a box falls short of the screen or reaches under the top panel.
+    auto place = [&](const char* what, Vec2 lo, Vec2 hi) {
+        if (lo.x < -screenHalf.x || hi.x > screenHalf.x || lo.y < -screenHalf.y || hi.y > screenHalf.y)
+            out.push_back(std::string(what) + " is off screen");
+        else if (hi.y > topPanelY)
+            out.push_back(std::string(what) + " is under the top panel");
+    };
+    if (!part.empty() && spotSeen) place("the sore spot", spotAim, spotAim);
+    const Vec2 r(circleRadius);
+    place("the circle", target - r, target + r);
+    if (!faceSeen) {
+        out.push_back("the face is not in front of the camera");
+        return out;
+    }
+    const size_t before = out.size();
+    place("the face", faceMin, faceMax);
+    if (out.size() == before && faceMin.y < hintTopY) out.push_back("the face is under the aiming hint");
+    return out;
+}
 
 GameMgr* FindGameMgr() {
     SceneObject* o = SceneObject::Find("GameMgr");
@@ -217,15 +334,16 @@ std::string FormatStageCheck(const StageCheck& c) {
                           " cm from it");
     }
     if (!c.inSweep) bad.push_back("target " + Pair(c.target) + " is outside the sweep limits");
+    for (const std::string& f : c.FramingFaults()) bad.push_back(f);
     if (!bad.empty()) {
         std::string text;
         for (size_t i = 0; i < bad.size(); ++i) text += (i ? "; " : "") + bad[i];
-        if (c.spotSeen) text += "; " + SpotText(c);
+        if (c.spotSeen || c.faceSeen) text += "; " + SpotText(c);
         return faults(text);
     }
     std::string line = head + (unreachable.empty() ? "" : unreachable + "; ");
     line += c.model + " / " + c.controller + " / " + (c.part.empty() ? "no pose part" : c.part) + ", target " + Pair(c.target) + " on " + c.hitName;
-    if (c.spotSeen) line += ", " + SpotText(c);
+    if (c.spotSeen || c.faceSeen) line += ", " + SpotText(c);
     return line;
 }
 

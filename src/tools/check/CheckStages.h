@@ -52,6 +52,21 @@ struct StageCheck {
     Vec2 spotAim{0.0f};         ///< where the pose part shows on the aim panel at the bake
     Vec3 spotWorld{0.0f};       ///< the pose part's world position at the bake
 
+    // Framing at the bake, on the aim panel (panel units, the screen's centre at 0).
+    Vec2 screenHalf{0.0f};      ///< half the screen's width and height
+    float topPanelY = 0;        ///< lowest edge of the level badge and the gear
+    float hintTopY = 0;         ///< top edge of the aiming hint at the bottom
+    float circleRadius = 0;     ///< the red circle's radius once shrunk for this stage
+    bool faceSeen = false;      ///< the patient's head was found and lies in front of the camera
+    Vec2 faceMin{0.0f}, faceMax{0.0f};          ///< the face's box on the aim panel
+    Vec3 faceWorldMin{0.0f}, faceWorldMax{0.0f};  ///< and in the world, at the bake
+
+    /// What the framing gets wrong: the sore spot, the circle or the face off screen or under
+    /// the top panel, the face over the hint. Empty when the close-up frames them all.
+    std::vector<std::string> FramingFaults() const;
+
+    /// The face's share of the head's height, from the chin up (the rest is brow and hair).
+    static constexpr float kFaceShare = 0.6f;
     /// How near the body test's hit must be to the pose part's centre (the swollen spot's size).
     static constexpr float kSpotReach = 0.08f;
 
@@ -61,7 +76,8 @@ struct StageCheck {
     bool Passed() const {
         // An empty part name means no pose data, which is valid: nothing to find or show.
         const bool poseOk = part.empty() || (hasPart && spotShows);
-        return exists && Reachable() && parsed && hasModel && hasController && baked && onBody && poseOk && inSweep;
+        return exists && Reachable() && parsed && hasModel && hasController && baked && onBody && poseOk && inSweep &&
+               FramingFaults().empty();
     }
 };
 

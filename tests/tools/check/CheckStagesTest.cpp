@@ -57,7 +57,20 @@ TEST_F(CheckStagesTest, EachFaultIsFoundAndNamed) {
     // On the body, but 1 panel unit (some 13 cm at 1 m) beside the spot.
     Write("Stage_00000008.json", GoodWith([](auto& r) { r.targetPosition.x += 1.0f; }));
     Write("Stage_00000009.json", GoodWith([](auto& r) { r.trName.clear(); }));  // no pose data: valid
-    // After a gap (10 to 61 missing): unreachable, and still checked as stage 62 itself, not as
+    // The spot kept under the target while the view moves: the camera goes against the target
+    // by the panel's scale at 1 m. The face, a little above the middle in the shipped stage,
+    // rises under the badge; goes off the right edge; with the circle up under the badge.
+    auto moved = [this](float dx, float dy) {
+        return GoodWith([dx, dy](auto& r) {
+            const float k = 1.0f / 7.9f;
+            r.targetPosition += Vec2(dx, dy);
+            r.zoomCamPos -= Vec3(dx * k, dy * k, 0);
+        });
+    };
+    Write("Stage_00000010.json", moved(0, 1.0f));
+    Write("Stage_00000011.json", moved(0.5f, 0));
+    Write("Stage_00000012.json", moved(0, 4.66f));
+    // After a gap (13 to 61 missing): unreachable, and still checked as stage 62 itself, not as
     // the stage the flow's wrap after the last stage would send it to.
     Write("Stage_00000062.json", GoodWith([](auto& r) { r.trName = "Spot_Elsewhere"; }));
     Write("Stage_notanumber.json", good_);
@@ -78,8 +91,11 @@ TEST_F(CheckStagesTest, EachFaultIsFoundAndNamed) {
         {"Stage_00000007.json", false, "outside the sweep limits"},
         {"Stage_00000008.json", false, "the pose part is hidden"},
         {"Stage_00000009.json", true, "no pose part, target"},
-        {"Stage_00000010.json", false, "missing: stage 10 has no file"},
-        {"Stage_00000062.json", false, "unreachable: the game plays stages 1 to 9 (no stage 10)"},
+        {"Stage_00000010.json", false, "the face is under the top panel"},
+        {"Stage_00000011.json", false, "the face is off screen"},
+        {"Stage_00000012.json", false, "the sore spot is under the top panel; the circle is under the top panel"},
+        {"Stage_00000013.json", false, "missing: stage 13 has no file"},
+        {"Stage_00000062.json", false, "unreachable: the game plays stages 1 to 12 (no stage 13)"},
         {"Stage_00000062.json", false, "no pose part \"Spot_Elsewhere\""},
         {"Stage_notanumber.json", false, "not a stage file name"},
     };
@@ -90,10 +106,17 @@ TEST_F(CheckStagesTest, EachFaultIsFoundAndNamed) {
         EXPECT_EQ(c->Passed(), e.passed) << line;
         EXPECT_NE(line.find(e.says), std::string::npos) << line;
     }
-    EXPECT_EQ(Find(all, "Stage_00000011.json"), nullptr) << "the gap is one entry, at its first number";
+    EXPECT_EQ(Find(all, "Stage_00000014.json"), nullptr) << "the gap is one entry, at its first number";
     EXPECT_EQ(Find(all, "Stage_00000061.json"), nullptr);
     const StageCheck* good = Find(all, "Stage_00000001.json");
     EXPECT_TRUE(good->spotSeen);
+    // The face clear of the top panel and the hint, well inside the screen.
+    ASSERT_TRUE(good->faceSeen);
+    EXPECT_GT(good->faceMin.x, -2.81f);
+    EXPECT_LT(good->faceMax.x, 2.81f);
+    EXPECT_GT(good->faceMin.y, -2.6f);
+    EXPECT_LT(good->faceMax.y, 3.8f);
+    EXPECT_GT(good->faceMax.y - good->faceMin.y, 1.0f) << "a face, not a point";
     EXPECT_LT(glm::distance(good->spotAim, good->target), 0.05f) << "the shipped stage frames its spot";
     EXPECT_FALSE(Find(all, "Stage_00000003.json")->baked) << "nothing to play without a model";
     EXPECT_TRUE(Find(all, "Stage_00000006.json")->inSweep);
