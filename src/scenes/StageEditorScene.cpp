@@ -12,6 +12,7 @@
 
 #include "aim/AimConMgr.h"
 #include "flow/Data4StageFile.h"
+#include "flow/ExitMgr.h"
 #include "flow/StageLoader.h"
 #include "patient/CharCamCon.h"
 #include "patient/CharDataMgr.h"
@@ -300,6 +301,8 @@ UITargetList4Edit* TargetList(Scene& scene, Transform* canvas, StageEditor* ed, 
 void BuildStageEditor(Scene& scene) {
     CharDataMgr* catalogue = BuildCharCatalogue(scene);
     BuildSoundSwitch(scene);  // the buttons click as in play, following the user's sound switch
+    // Started without the boot scene: Escape leaves the editor as it leaves the game.
+    SceneObject::Create("ExitMgr", nullptr, &scene)->AddComponent<ExitMgr>();
     Room(scene);
 
     Camera* mainCam = RoomCamera(scene, "Main Camera", CharCamCon::kPosCenter);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "flow/ExitMgr.h"
 #include "flow/GameMgr.h"
 #include "patient/CharDataMgr.h"
 #include "platform/Camera.h"
@@ -43,7 +44,11 @@ constexpr Vec4 kCubeColor{0.9f, 0.3f, 0.35f, 1};
 // Patients face +z in their own space; turned half round they face the camera at negative z.
 const Vec3 kFaceCamera{0, 180, 0};
 
+// A bench starts without the boot scene, so it has its own way out: Escape, as in the game.
+void ExitOnEscape(Scene& scene) { SceneObject::Create("ExitMgr", nullptr, &scene)->AddComponent<ExitMgr>(); }
+
 Camera* BenchCamera(Scene& scene, const Vec3& pos, const Vec3& lookAt) {
+    ExitOnEscape(scene);
     SceneObject* o = SceneObject::Create("Main Camera", nullptr, &scene);
     o->tag = "MainCamera";
     o->transform().SetPosition(pos);
@@ -116,7 +121,8 @@ void BuildTestChar(Scene& scene) {
 
 // --- TestFind: O looks up the name of trTargetName ------------------------------------------
 void BuildTestFind(Scene& scene) {
-    BenchCamera(scene, {0, 1.6f, -5.0f}, {0, 0.8f, 0});
+    // Far enough back that the portrait view holds all three shelves, 2.4 m wide.
+    BenchCamera(scene, {0, 1.4f, -8.5f}, {0, 0.6f, 0});
     Floor(scene);
     Help(scene, "O: look up \"Box\" under Shelves (the orange one is the object named)");
 
@@ -193,6 +199,7 @@ void BuildTestCode2(Scene& scene) {
 
 // --- CharConMgr: whole stages with the earlier director's patient ----------------------------
 void BuildCharConBench(Scene& scene) {
+    ExitOnEscape(scene);
     BuildGamePlay(scene);
     for (SceneObject* o : scene.AllObjects())
         if (auto* gm = o->GetComponent<GameMgr>()) gm->charSceneName = kCharSceneConName;

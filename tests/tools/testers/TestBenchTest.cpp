@@ -11,6 +11,8 @@
 #include "tools/testers/TestCharMgr.h"
 #include "tools/testers/TestCode2.h"
 #include "tools/testers/TestFind.h"
+#include "platform/Camera.h"
+#include "platform/Screen.h"
 
 namespace ps {
 namespace {
@@ -52,6 +54,36 @@ TEST_F(TestBenchTest, EveryBenchStartsUnderItsName) {
     auto* code = SceneObject::Find("TestCode2")->GetComponent<TestCode2>();
     ASSERT_TRUE(code->prfModel);
     EXPECT_FALSE(code->prfModel->ActiveSelf());  // a template, never shown itself
+}
+
+// The editor and every bench start without the boot scene; Escape still ends them.
+TEST_F(TestBenchTest, EscapeLeavesTheEditorAndEveryBench) {
+    for (const char* scene : {"StageEditor", "Bench_CharConMgr", "Bench_TestChar", "Bench_TestFind", "Bench_TestIK",
+                              "Bench_TestCode2"}) {
+        SCOPED_TRACE(scene);
+        Engine::Reset();
+        Application::ClearQuit();
+        ASSERT_NE(SceneManager::LoadScene(scene), nullptr);
+        RunFor(0.1);
+        EXPECT_FALSE(Application::QuitRequested());
+        Key("Escape");
+        EXPECT_TRUE(Application::QuitRequested());
+    }
+    Application::ClearQuit();
+}
+
+// The look-up bench shows what it is about: every shelf and box inside the portrait view.
+TEST_F(TestBenchTest, TheFindBenchFramesEveryBox) {
+    ASSERT_NE(Load<TestFind>("Bench_TestFind", "TestFind"), nullptr);
+    Step();
+    Camera* cam = SceneObject::Find("Main Camera")->GetComponent<Camera>();
+    ASSERT_NE(cam, nullptr);
+    for (const char* path : {"Left", "Left/Box", "Right", "Right/Lid", "Right/Box"}) {
+        Transform* t = SceneObject::Find("Shelves")->transform().Find(path);
+        ASSERT_NE(t, nullptr) << path;
+        const Vec3 p = cam->WorldToScreenPoint(t->Position());
+        EXPECT_TRUE(p.x > 40 && p.x < 680 && p.y > 40 && p.y < 1100) << path << " shows at " << p.x << ", " << p.y;
+    }
 }
 
 TEST_F(TestBenchTest, MMakesAPatientWithTheChosenControllerInItsSickPose) {
