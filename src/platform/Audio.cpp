@@ -15,6 +15,7 @@ namespace ps {
 namespace {
 struct AudioState {
     AudioDevice* device = nullptr;
+    bool recording = false;  // only tests record
     std::vector<AudioEvent> record;
 };
 AudioState& S() {
@@ -113,6 +114,7 @@ bool OggSeconds(const std::string& bytes, float& seconds, std::string& why) {
 }
 
 void Record(AudioEvent::Kind kind, const AudioSource& src, const std::string& clip, float volume) {
+    if (!S().recording) return;
     S().record.push_back({Time::realtimeSinceStartup, kind, src.gameObject() ? src.gameObject()->name : "", clip, volume});
 }
 }  // namespace
@@ -199,5 +201,13 @@ void AudioSource::SetDevice(AudioDevice* d) { S().device = d; }
 AudioDevice* AudioSource::Device() { return S().device; }
 const std::vector<AudioEvent>& AudioSource::Recorded() { return S().record; }
 void AudioSource::ClearRecord() { S().record.clear(); }
+void AudioSource::StartRecord() {
+    S().record.clear();
+    S().recording = true;
+}
+void AudioSource::StopRecord() {
+    S().recording = false;
+    std::vector<AudioEvent>().swap(S().record);  // lets go of the memory too
+}
 
 }  // namespace ps

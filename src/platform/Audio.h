@@ -1,5 +1,5 @@
-// Audio clips and sources. Every play, stop, one-shot and volume change is recorded (tests
-// read the record); a device, when installed, makes them heard.
+// Audio clips and sources. While a test records, every play, stop, one-shot and volume change
+// is kept for it to read; a device, when installed, makes them heard.
 #pragma once
 #include <memory>
 #include <string>
@@ -62,7 +62,11 @@ public:
 
     static void SetDevice(AudioDevice* device);
     static AudioDevice* Device();
+    /// What was played since StartRecord: empty unless a test asked. A game never records,
+    /// so a long session does not grow.
     static const std::vector<AudioEvent>& Recorded();
+    static void StartRecord();  ///< clears the record and keeps every call from now on
+    static void StopRecord();   ///< clears the record and keeps nothing more
     static void ClearRecord();
 
 private:

@@ -4,7 +4,7 @@
 
 namespace ps {
 
-/// Vibration: the success pattern and timed vibrations, recorded like sounds.
+/// Vibration: the success pattern and timed vibrations, recorded like sounds while a test asks.
 struct HapticEvent {
     enum class Kind { SuccessPattern, Vibrate };
     double realTime = 0;
@@ -28,7 +28,10 @@ public:
     /// One vibration of `durationMs` at `amplitude` (1..255).
     static void Vibrate(int durationMs, int amplitude);
     static void SetDevice(HapticDevice* d);
+    /// What was asked for since StartRecord: empty unless a test asked.
     static const std::vector<HapticEvent>& Recorded();
+    static void StartRecord();  ///< clears the record and keeps every call from now on
+    static void StopRecord();   ///< clears the record and keeps nothing more
     static void ClearRecord();
 };
 

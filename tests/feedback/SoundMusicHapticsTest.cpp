@@ -127,6 +127,40 @@ TEST_F(SoundMusicHapticsTest, HapticGateFollowsTheSwitch) {
     EXPECT_EQ(Haptics::Recorded()[0].kind, HapticEvent::Kind::SuccessPattern);
 }
 
+// A game's sounds and vibrations are kept only while a test records them: a player's long
+// session must not grow with every sound.
+TEST_F(SoundMusicHapticsTest, OnlyARecordingTestKeepsSoundsAndVibrations) {
+    Load();
+    SoundMgr& sm = *parts.soundMgr;
+    const auto tap = FakeClip("tap");
+    auto play = [&] {
+        sm.CallSfx(tap);
+        parts.musicMgr->myAs->SetVolume(0.5f);
+        HapticGate::HapticDur(150, 190);
+        Haptics::PlaySuccessPattern();
+    };
+    AudioSource::StopRecord();
+    Haptics::StopRecord();
+    play();
+    EXPECT_TRUE(AudioSource::Recorded().empty());
+    EXPECT_TRUE(Haptics::Recorded().empty());
+
+    AudioSource::StartRecord();
+    Haptics::StartRecord();
+    play();
+    ASSERT_EQ(Events("SoundMgr", Kind::OneShot).size(), 1u);
+    EXPECT_EQ(Events("SoundMgr", Kind::OneShot)[0].clip, "tap");
+    EXPECT_EQ(Haptics::Recorded().size(), 2u);
+
+    // Stopping lets go of what was kept.
+    AudioSource::StopRecord();
+    Haptics::StopRecord();
+    EXPECT_TRUE(AudioSource::Recorded().empty());
+    EXPECT_TRUE(Haptics::Recorded().empty());
+    EXPECT_EQ(AudioSource::Recorded().capacity(), 0u);
+    EXPECT_EQ(Haptics::Recorded().capacity(), 0u);
+}
+
 TEST_F(SoundMusicHapticsTest, WithoutASettingsStoreSwitchesCountAsOn) {
     SceneManager::CreateScene("T");
     SceneObject* o = SceneObject::Create("SoundMgr");

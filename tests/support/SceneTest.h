@@ -34,8 +34,8 @@ protected:
         LaunchOptions::testers = false;  // a player's game unless the test turns the aids on
         Screen::SetSize(720, 1280);
         Log::StartCapture();
-        AudioSource::ClearRecord();
-        Haptics::ClearRecord();
+        AudioSource::StartRecord();
+        Haptics::StartRecord();
         Random::Seed(1234);
         Resources::SetDataFolder(PINSMITH_SOURCE_ASSETS);
         RegisterGame();
@@ -51,6 +51,8 @@ protected:
     void TearDown() override {
         Engine::Reset();
         LaunchOptions::testers = false;
+        AudioSource::StopRecord();
+        Haptics::StopRecord();
         Prefs::Close();
         std::remove(prefsPath_.c_str());
         std::remove((prefsPath_ + ".lock").c_str());

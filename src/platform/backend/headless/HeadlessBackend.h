@@ -1,5 +1,6 @@
 // The headless backend: fixed 1/60 s frames, input from a script, no window, audio or GPU.
-// Sounds and vibrations are only recorded (AudioSource::Recorded, Haptics::Recorded).
+// Sounds and vibrations go nowhere (a test can record them: AudioSource::StartRecord,
+// Haptics::StartRecord).
 #pragma once
 #include "platform/InputScript.h"
 #include "platform/backend/Backend.h"
