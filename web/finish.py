@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Turns the linked program and the payload into the served folder: the program's files and
 the later assets under content-hashed names (cached for good by browsers), files.json naming
-them, index.html told those names and preloading what the first stage waits for, and a brotli
+them, index.html told those names and what to fetch at once when the game starts, and a brotli
 and a gzip copy beside every file worth compressing.
 
   finish.py --link DIR --payload DIR --page web/index.html --out DIR
@@ -63,23 +63,28 @@ def compress(path):
 
 
 def page(src, names):
-    """index.html with the hashed names and the first stage's downloads started at once."""
+    """index.html with the hashed names. Only the page's own two modules are preloaded from the
+    head: the program, its data and the navigation library start once the loader has painted
+    (payload.js), so the first paint never waits behind them."""
     with open(src, encoding="utf-8") as fh:
         html = fh.read()
     head = [f"<script>window.pinsmithFiles = {json.dumps(names, separators=(',', ':'))};</script>",
-            f'<link rel="preload" href="{names["pinsmith.js"]}" as="script">',
-            f'<link rel="preload" href="{names["pinsmith.wasm"]}" as="fetch" type="application/wasm" crossorigin>',
-            f'<link rel="preload" href="{names["pinsmith.data"]}" as="fetch" crossorigin>',
             '<link rel="modulepreload" href="page.js">',
-            '<link rel="modulepreload" href="payload.js">',
-            '<link rel="modulepreload" href="nav.js">',
-            '<link rel="modulepreload" href="nav/core.mjs">',
-            '<link rel="modulepreload" href="nav/generators.mjs">',
-            '<link rel="modulepreload" href="nav/recast-navigation.wasm.js">',
-            '<link rel="preload" href="nav/recast-navigation.wasm.wasm" as="fetch" type="application/wasm" crossorigin>']
+            '<link rel="modulepreload" href="payload.js">']
     if "</head>" not in html:
         raise SystemExit("finish: index.html has no </head>")
     return html.replace("</head>", "\n".join(head) + "\n</head>", 1)
+
+
+# Fetched at once when the page starts the game, beside pinsmith.js and nav.js, which the page
+# asks for itself; what those two would ask for only once they are in.
+def preloads(names):
+    return [{"href": names["pinsmith.wasm"], "as": "fetch", "type": "application/wasm"},
+            {"href": names["pinsmith.data"], "as": "fetch"},
+            {"href": "nav/core.mjs", "as": "modulepreload"},
+            {"href": "nav/generators.mjs", "as": "modulepreload"},
+            {"href": "nav/recast-navigation.wasm.js", "as": "modulepreload"},
+            {"href": "nav/recast-navigation.wasm.wasm", "as": "fetch", "type": "application/wasm"}]
 
 
 def main():
@@ -95,7 +100,7 @@ def main():
         later = json.load(fh)
     for entry in later:
         entry["url"] = place_hashed(os.path.join(a.payload, entry.pop("file")), a.out, "later/" + entry["path"].lstrip("/"))
-    html = page(a.page, {**names, "later": later})
+    html = page(a.page, {**names, "later": later, "preload": preloads(names)})
     with open(os.path.join(a.out, "index.html"), "w", encoding="utf-8") as fh:
         fh.write(html)
 

@@ -96,6 +96,7 @@ function resumeAudio() {
 
 async function start() {
   setProgress(0.02, 'Loading…');
+  payload.startDownloads();
   // The navigation library loads beside the game, not before it; the game starts when both have.
   const navReady = import('./nav.js').then((m) => m.loadNavigation()).catch((e) => {
     console.warn('Navigation library did not load:', e);
@@ -193,5 +194,6 @@ $('again').addEventListener('click', () => window.location.reload());
 if (!hasWebGL2()) {
   say('Pinsmith needs WebGL 2, which this browser does not offer. Try a current browser, or turn on hardware acceleration.');
 } else {
-  start();
+  // The loader paints first; the downloads start after it, so they never hold that paint up.
+  requestAnimationFrame(() => setTimeout(start, 0));
 }

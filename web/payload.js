@@ -7,6 +7,24 @@ let later = new Map((files.later || []).map((e) => [e.path, e]));  // path -> en
 const total = [...later.values()].reduce((n, e) => n + (e.bytes || 0), 0);
 let done = 0, started = false, watcher = null, asked = null;
 
+// Starts every download the first stage waits for at once (the program, its data, the
+// navigation library), so none waits for another; called once the loader has painted.
+export function startDownloads() {
+  for (const p of files.preload || []) {
+    const link = document.createElement('link');
+    if (p.as === 'modulepreload') {
+      link.rel = 'modulepreload';
+    } else {
+      link.rel = 'preload';
+      link.as = p.as;
+      if (p.as === 'fetch') link.crossOrigin = 'anonymous';
+      if (p.type) link.type = p.type;
+    }
+    link.href = p.href;
+    document.head.appendChild(link);
+  }
+}
+
 export const fileUrl = (name) => (typeof files[name] === 'string' ? files[name] : name);
 
 export function pending(path) {

@@ -61,6 +61,7 @@ async function phoneRun(url) {
     await page.send('Emulation.setCPUThrottlingRate', { rate: 4 });
     await page.navigate(url);
     const room = await page.waitForLine(ROOM, { ms: 240000 });
+    const firstFrame = await page.eval('window.pinsmithState.firstFrameMs');
     atRoom = { bytes: total(), files: [...requests.values()].filter((r) => r.bytes > 0).map((r) => ({ ...r })) };
     const tappable = await page.waitForLine(TAPPABLE, { ms: 240000 });
     // Everything else the page fetches in the background: on until the network is quiet.
@@ -72,7 +73,8 @@ async function phoneRun(url) {
       quiet = now === last && !busy ? quiet + 1 : 0;
       last = now;
     }
-    return { room: room.at, tappable: tappable.at, critical: atRoom.bytes, all: total(), files: atRoom.files };
+    return { firstFrame: Math.round(firstFrame), room: room.at, tappable: tappable.at, critical: atRoom.bytes, all: total(),
+      files: atRoom.files };
   } finally {
     await browser.stop();
   }
@@ -140,6 +142,7 @@ async function main() {
       const p = await phoneRun(server.url);
       console.log(`phone_bytes_before_room=${p.critical} (${kb(p.critical)}; target at most 1.2 MB)`);
       console.log(`phone_bytes_all=${p.all} (${kb(p.all)})`);
+      console.log(`phone_time_to_first_frame_ms=${p.firstFrame} (the boot screen)`);
       console.log(`phone_time_to_room_ms=${p.room} (slow 4G, CPU 4x; target at most 10000)`);
       console.log(`phone_time_to_tappable_ms=${p.tappable}`);
       const byFile = p.files.sort((a, b) => b.bytes - a.bytes)
