@@ -62,6 +62,10 @@ constexpr float kRotStep = 5.0f;
 constexpr float kDefaultMoveTime = 3.5f;
 
 constexpr int kCanvasOrder = 20;
+constexpr float kCanvasHeight = 1280.0f;  // the canvas's reference height
+constexpr float kGameAspect = 720.0f / 1280.0f;
+constexpr float kFrameWidth = 0.04f;        // aim panel units
+constexpr Vec4 kFrameColor{1.0f, 1.0f, 1.0f, 0.7f};
 constexpr float kTopPanelHeight = 336.0f;
 constexpr float kBottomPanelHeight = 354.0f;
 constexpr float kRowHeight = 50.0f;
@@ -310,6 +314,12 @@ void BuildStageEditor(Scene& scene) {
     Camera* zoomCam = RoomCamera(scene, "CharZoomCam", kZoomCamDefault);
     zoomCam->SetEnabled(false);
     Camera* uiCam = MakeUiCamera(scene);
+    // The views keep to the band between the panels: the aim panel's whole height (its size
+    // is its half-height) shows there, the sweep's reach included; wider than the game's screen,
+    // whose edges a frame marks.
+    const Rect band{0.0f, kBottomPanelHeight / kCanvasHeight, 1.0f,
+                    (kCanvasHeight - kTopPanelHeight - kBottomPanelHeight) / kCanvasHeight};
+    for (Camera* cam : {mainCam, zoomCam, uiCam}) cam->viewport = band;
 
     SceneObject* charRoot = SceneObject::Create("CharRoot", nullptr, &scene);
     charRoot->transform().SetPosition(kPatientPos);
@@ -330,6 +340,17 @@ void BuildStageEditor(Scene& scene) {
          MakeDiscMesh(kMarkerRadius * 1.25f, kMarkerRadius * 1.1f, 40, kMarkerRing));
     Flat("TargetCrossV", &marker->transform(), nullptr, {0, 0, -0.02f}, MakeQuadMesh({0.02f, 0.3f}, kMarkerCross));
     Flat("TargetCrossH", &marker->transform(), nullptr, {0, 0, -0.02f}, MakeQuadMesh({0.3f, 0.02f}, kMarkerCross));
+    // What the player's screen holds of the close-up: the game's 9:16 view at the aim's size.
+    const Vec2 screenHalf{kAimCamSize * kGameAspect, kAimCamSize};
+    SceneObject* frame = SceneObject::Create("GameScreenFrame", &aimRoot->transform());
+    frame->layer = Layers::kUI;
+    for (int side = 0; side < 4; ++side) {
+        const bool vertical = side < 2;
+        const float sign = side % 2 ? 1.0f : -1.0f;
+        const Vec3 at = vertical ? Vec3(sign * screenHalf.x, 0, kAimMarkerZ + 0.05f) : Vec3(0, sign * screenHalf.y, kAimMarkerZ + 0.05f);
+        const Vec2 size = vertical ? Vec2(kFrameWidth, 2 * screenHalf.y) : Vec2(2 * screenHalf.x, kFrameWidth);
+        Flat("FrameEdge", &frame->transform(), nullptr, at, MakeQuadMesh(size, kFrameColor));
+    }
 
     SceneObject* edObj = SceneObject::Create("StageEditor", nullptr, &scene);
     auto* ed = edObj->AddComponent<StageEditor>();

@@ -581,6 +581,25 @@ TEST_F(StageEditorTest, ReadyTakesTheZoomCameraPositionAndCamToggleSwapsTheCamer
     EXPECT_FALSE(ed->zoomCam->IsEnabled());
 }
 
+// The aim reaches y ±4: the views keep to the band between the panels, so a target anywhere
+// in its reach shows and can be placed, near the top and the bottom too.
+TEST_F(StageEditorTest, TheWholeAimAreaShowsBetweenThePanelsAndTakesTheTarget) {
+    OpenEditor();
+    ClickOk("MakeCharacter");
+    ClickOk("CamToggle");
+    ClickOk("Ready");
+    for (const Vec2 corner : {Vec2(-2.4f, -3.9f), Vec2(2.4f, 3.9f), Vec2(-2.4f, 3.9f), Vec2(2.4f, -3.9f)}) {
+        const Vec2 px = Screen(corner);
+        EXPECT_GT(px.y, 354.0f) << "above the bottom panel: " << corner.x << ", " << corner.y;
+        EXPECT_LT(px.y, 1280.0f - 336.0f) << "below the top panel: " << corner.x << ", " << corner.y;
+        EXPECT_GT(px.x, 0.0f);
+        EXPECT_LT(px.x, 720.0f);
+        Drag({corner});
+        ExpectNear2(ed->targetPos, corner, 0.01f);
+    }
+    EXPECT_NE(SceneObject::Find("GameScreenFrame"), nullptr) << "the player's screen is marked";
+}
+
 TEST_F(StageEditorTest, FieldControlsKeepTheirValuesInRange) {
     OpenEditor();
     ClickOk("StageDown10");
