@@ -148,4 +148,7 @@ done <<'CASES'
 - 6
 --testers gone
 CASES
+# A testers' session replays as one.
+"$bin" --headless --seconds 1 --testers --script "$tmp/x.txt" --record "$tmp/trec.txt" --prefs "$tmp/trec.db" > /dev/null 2>&1
+check "a testers' recording replays with --testers" 'grep -q "^# replay: .* --testers$" "$tmp/trec.txt"'
 exit $fail
