@@ -11,6 +11,7 @@
 #include "flow/StageLoader.h"
 #include "patient/CharDataMgr.h"
 #include "platform/Input.h"
+#include "platform/anim/Animator.h"
 #include "platform/JsonRecord.h"
 #include "platform/Log.h"
 #include "platform/Mesh.h"
@@ -316,7 +317,7 @@ bool StageEditor::MakeCharacter() {
     auto* hook = copy->AddComponent<CharCon4Edit>();
     hook->stageEditor = this;
     hook->SetCon(charController, nullptr);
-    hook->ShowSick(true);
+    ShowPlayPose();
     SelectPart(keepPart);
     SetMsg("Make Character:" + model->name);
     return true;
@@ -450,7 +451,20 @@ void StageEditor::StepMoveTime(float delta) {
     moveTimeSetting = std::round(v * 100.0f) / 100.0f;
 }
 
-void StageEditor::SetSickMotion(bool on) { bSickMotion = on; }
+void StageEditor::SetSickMotion(bool on) {
+    bSickMotion = on;
+    ShowPlayPose();
+}
+
+// The patient as the player meets it at the close-up: standing idle, with the sick-motion layer
+// when the stage has it (not a pose held for editing, which the player never sees), so a target
+// is put where the game will look for the spot.
+void StageEditor::ShowPlayPose() {
+    SceneObject* patient = nowChar.Get();
+    if (!patient) return;
+    if (auto* hook = patient->GetComponent<CharCon4Edit>()) hook->ShowSick(false);
+    if (Animator* anim = patient->GetComponent<Animator>()) anim->SetLayerWeight(1, bSickMotion ? 1.0f : 0.0f);
+}
 
 std::vector<Transform*> StageEditor::PoseParts() const {
     std::vector<Transform*> parts;

@@ -116,6 +116,8 @@ public:
     std::string SaveWarnings() const;
     /// The line about the stage number: the range the game plays and where iStage falls in it.
     std::string StageRangeText(const std::set<int>& stageFiles) const;
+    /// The patient stands as in play: idle, with the sick-motion layer when bSickMotion is set.
+    void ShowPlayPose();
     /// Replaces the status line.
     void SetMsg(const std::string& str);
 

@@ -138,7 +138,15 @@ TEST_F(StageEditorTest, AuthorsAStageThroughThePanelAndTheLoaderReadsEveryFieldB
     Animator* anim = patient->GetComponent<Animator>();
     ASSERT_NE(anim, nullptr);
     EXPECT_EQ(anim->runtimeController, ed->charController);
-    EXPECT_TRUE(anim->GetBool("sick4edit")) << "the patient holds its sick pose for editing";
+    // The patient stands as the player will see it: no pose held for editing, the sick-motion
+    // layer as the stage sets it.
+    EXPECT_FALSE(anim->GetBool("sick4edit"));
+    ASSERT_TRUE(ed->bSickMotion);
+    EXPECT_EQ(anim->GetLayerWeight(1), 1.0f);
+    ClickOk("SickMotion");
+    EXPECT_EQ(anim->GetLayerWeight(1), 0.0f) << "sick motion off: the idle patient";
+    ClickOk("SickMotion");
+    EXPECT_EQ(anim->GetLayerWeight(1), 1.0f);
     EXPECT_EQ(Status(), "Make Character:TallWoman");
 
     ClickOk("Ready");
