@@ -29,10 +29,13 @@ void TargetPosImage::OnEnable() {
     ShowFx();
 }
 
+float TargetPosImage::ScaleForStage(int n) {
+    const float scale = n <= 20 ? 2.0f - 0.05f * static_cast<float>(n) : 1.0f - 0.01f * static_cast<float>(n - 20);
+    return scale < 0.7f ? 0.7f : scale;
+}
+
 float TargetPosImage::GetToScale() {
-    const int n = gameMgr ? gameMgr->nowStage : 0;
-    float scale = n <= 20 ? 2.0f - 0.05f * static_cast<float>(n) : 1.0f - 0.01f * static_cast<float>(n - 20);
-    if (scale < 0.7f) scale = 0.7f;
+    const float scale = ScaleForStage(gameMgr ? gameMgr->nowStage : 0);
     std::ostringstream line;
     line << "--- ToScale:" << scale;
     Log::Write(line.str());

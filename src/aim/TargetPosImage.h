@@ -29,6 +29,8 @@ public:
     void CancelFx();
     /// The stage's circle scale: 2.0 - 0.05 n up to stage 20, then 1.0 - 0.01 (n - 20), at least 0.7.
     float GetToScale();
+    /// The circle's scale once shrunk at stage `n` (what GetToScale gives, without the log line).
+    static float ScaleForStage(int n);
     /// Per-step method of the shrink: circle scale = num / 100.
     void ChangeFx(int num);
 

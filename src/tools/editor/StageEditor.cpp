@@ -7,6 +7,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "aim/TargetPosImage.h"
 #include "flow/Data4StageFile.h"
 #include "flow/StageLoader.h"
 #include "patient/CharDataMgr.h"
@@ -177,17 +178,20 @@ void StageEditor::BtnOn_ReadyMiss() {
 void StageEditor::BtnOn_Save() {
     if (!bReady) return SetMsg(kMsgNotReady);
     // What the author may not mean is said first; the same Save again means it.
-    const std::string warnings = SaveWarnings();
-    if (!warnings.empty() && warnings != pendingWarnings_) {
-        pendingWarnings_ = warnings;
+    std::string kinds;
+    const std::string warnings = SaveWarnings(&kinds);
+    // Compared by kind: the circle's offset follows the patient's idle sway between two presses.
+    if (!warnings.empty() && kinds != pendingWarnings_) {
+        pendingWarnings_ = kinds;
         return SetMsg(" Not saved: " + warnings + ". Press Save again to save anyway");
     }
     pendingWarnings_.clear();
     SaveToFile();
 }
 
-std::string StageEditor::SaveWarnings() const {
+std::string StageEditor::SaveWarnings(std::string* kinds) const {
     std::vector<std::string> said;
+    bool offSpot = false;
     const SceneObject* model = charModel.Get();
     // Without a model or controller the save itself fails and says why.
     if (!model || !charController) return "";
@@ -203,9 +207,29 @@ std::string StageEditor::SaveWarnings() const {
         if (IsZero(sickPos) && IsZero(sickRot) && IsZero(sickScale)) add("sick");
         if (IsZero(missPos) && IsZero(missRot) && IsZero(missScale)) add("miss");
         if (!never.empty()) said.push_back("poses never taken: " + never);
+        // Where the game's circle would sit against the spot: the spot seen from the close-up
+        // camera, on the aim panel, against the target and the stage's circle size.
+        const Camera* zoom = zoomCam.Get();
+        const Camera* ui = uiCam.Get();
+        if (zoom && ui) {
+            const Vec3 seen = zoom->WorldToScreenPoint(trSickObjet->Position());
+            if (seen.z > 0) {
+                const Vec3 onPanel = ui->ScreenToWorldPoint(Vec3(seen.x, seen.y, 0.0f));
+                const float off = glm::distance(Vec2(onPanel.x, onPanel.y), targetPos);
+                const float radius = kCircleRadius * TargetPosImage::ScaleForStage(iStage);
+                if (off > radius) {
+                    char buf[160];
+                    std::snprintf(buf, sizeof buf, "the circle would land %.2f off the spot (its radius is %.2f)",
+                                  double(off), double(radius));
+                    said.push_back(buf);
+                    offSpot = true;
+                }
+            }
+        }
     }
     std::string out;
     for (const std::string& w : said) out += (out.empty() ? "" : "; ") + w;
+    if (kinds) *kinds = offSpot ? out.substr(0, out.rfind("the circle would land")) + "off the spot" : out;
     return out;
 }
 

@@ -45,6 +45,7 @@ public:
     /// Stage numbers the editor writes: eight digits keep the file names in order.
     static constexpr int kMinStageNumber = 1;
     static constexpr int kMaxStageNumber = SwDataFormat::kMaxStageNumber;
+    static constexpr float kCircleRadius = 0.25f;  ///< the game's circle at scale 1 (aim panel units)
 
     // References set in the scene.
     Ref<StageLoader> stageLoader;   ///< the scene's loader, in edit mode, reporting back here
@@ -112,8 +113,9 @@ public:
     /// Writes the stage file; false (with the reason on the status line) when nothing was written.
     bool SaveToFile();
     /// What a save would store that the author may not mean: a patient changed without Make,
-    /// poses never taken. Empty when there is nothing to warn about.
-    std::string SaveWarnings() const;
+    /// poses never taken, a target that puts the circle off the spot. Empty when there is
+    /// nothing to warn about; `kinds` gets the same without the figures that move.
+    std::string SaveWarnings(std::string* kinds = nullptr) const;
     /// The line about the stage number: the range the game plays and where iStage falls in it.
     std::string StageRangeText(const std::set<int>& stageFiles) const;
     /// The patient stands as in play: idle, with the sick-motion layer when bSickMotion is set.

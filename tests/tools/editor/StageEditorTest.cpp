@@ -111,6 +111,22 @@ public:
         Step();
     }
     Vec3 MarkerPos() const { return ed->trTarget->Position(); }
+    // In the zoom view, a tap where the zoom camera shows the chosen part: the target on the spot.
+    void TargetOnSpot() {
+        if (!ed->bZoomCam) ClickOk("CamToggle");
+        ASSERT_NE(ed->trSickObjet.Get(), nullptr);
+        const Vec3 seen = ed->zoomCam->WorldToScreenPoint(ed->trSickObjet->Position());
+        Input::PressPointer({seen.x, seen.y});
+        Step();
+        Input::ReleasePointer({seen.x, seen.y});
+        Step();
+    }
+    // A save that warns first that the target is off the spot, and saves on the second press.
+    void SaveOffSpot() {
+        ClickOk("Save");
+        EXPECT_NE(Status().find("the circle would land"), std::string::npos) << Status();
+        ClickOk("Save");
+    }
 
     fs::path data;
     StageEditor* ed = nullptr;
@@ -194,7 +210,7 @@ TEST_F(StageEditorTest, AuthorsAStageThroughThePanelAndTheLoaderReadsEveryFieldB
     ClickOk("ReadyMiss");
     EXPECT_EQ(Status(), StageEditor::kMsgMissSet);
 
-    ClickOk("Save");
+    SaveOffSpot();  // the target was dragged before the part was chosen
     EXPECT_EQ(Status(), "Save Stage:7");
     EXPECT_EQ(StageDirEntries(), std::vector<std::string>{"Stage_00000007.json"}) << "one file, no leftovers";
 
@@ -278,6 +294,7 @@ TEST_F(StageEditorTest, SavingAgainReplacesTheFileAndANoPartSaveCarriesNoPoses) 
     ClickOk("ReadyMiss");
     ClickOk("Ready");
     EXPECT_EQ(Label("txtStage"), "1");
+    TargetOnSpot();
     ClickOk("Save");
     EXPECT_EQ(Label("txtStage"), "1 (saved)") << "the panel tells a stage that has a file";
     Data4StageFile first;
@@ -761,6 +778,20 @@ TEST_F(StageEditorTest, SavingAnUnmadeChangeOrUntakenPosesAsksForASecondSave) {
     ClickOk("PartNext");
     for (const char* take : {"ReadyGood", "ReadySick", "ReadyMiss"}) ClickOk(take);
     ClickOk("Ready");
+    TargetOnSpot();
+    ClickOk("Save");
+    EXPECT_EQ(Status(), "Save Stage:5");
+
+    // The target a unit beside the spot: the circle (radius 0.25 x 1.75 at stage 5) misses it.
+    fs::remove(StagePath(5));
+    ed->targetPos.x += 1.0f;
+    ClickOk("Save");
+    const std::string said = Status();
+    const size_t at = said.find("the circle would land ");
+    ASSERT_NE(at, std::string::npos) << said;
+    EXPECT_NEAR(std::stof(said.substr(at + 22)), 1.0f, 0.05f) << said;
+    EXPECT_NE(said.find(" off the spot (its radius is 0.44)"), std::string::npos) << said;
+    EXPECT_FALSE(fs::exists(StagePath(5)));
     ClickOk("Save");
     EXPECT_EQ(Status(), "Save Stage:5");
 }
@@ -773,6 +804,7 @@ TEST_F(StageEditorTest, TheHighestStageNumberSaves) {
     ClickOk("PartNext");
     for (const char* take : {"ReadyGood", "ReadySick", "ReadyMiss"}) ClickOk(take);
     ClickOk("Ready");
+    TargetOnSpot();
     ClickOk("Save");
     EXPECT_EQ(Status(), "Save Stage:100000000");
     EXPECT_TRUE(fs::exists(StageDir() / "Stage_100000000.json"));
