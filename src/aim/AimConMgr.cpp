@@ -1,14 +1,17 @@
 #include "aim/AimConMgr.h"
 
 #include <algorithm>
+#include <cmath>
 #include <sstream>
 
+#include "aim/TapWindow.h"
 #include "aim/TargetPosImage.h"
 #include "feedback/SoundMgr.h"
 #include "flow/GameMgr.h"
 #include "platform/Input.h"
 #include "platform/Layers.h"
 #include "platform/Log.h"
+#include "platform/Time.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/Collider2D.h"
 #include "platform/physics/Physics.h"
@@ -90,6 +93,9 @@ void AimConMgr::InitData() {
     }
 
     myPos = Vec2(0.0f);
+    tapOffsetMs[0] = tapOffsetMs[1] = std::nullopt;
+    sweepSeconds_ = 0;
+    sweepStep_ = 0;
     nowLState = LineState::None;
     bMoveLine = false;
     bGetPos = false;
@@ -97,6 +103,11 @@ void AimConMgr::InitData() {
     ReCalcMoveTime();
 
     if (Transform* c = trCross.Get()) c->gameObject()->SetActive(false);
+}
+
+void AimConMgr::RestartSweep() {
+    sweepSeconds_ = 0;
+    sweepStarted_ = true;
 }
 
 void AimConMgr::HideTouchMsg() { SetActive(goTouchMsg, false, "goTouchMsg"); }
@@ -127,7 +138,37 @@ bool AimConMgr::SettingsOpen() {
 }
 
 void AimConMgr::OnFrame() {
+    // The tween phase runs after this, so a tap here sees the line as last frame's step left
+    // it; a line started here takes its first step next frame.
+    sweepSeconds_ += sweepStep_;
+    sweepStarted_ = false;
     if (bMoveLine && !SettingsOpen()) CheckLineMove();
+    sweepStep_ = sweepStarted_ ? 0.0f : Time::deltaTime;
+}
+
+float AimConMgr::SweepAt(int line, double t) const {
+    const bool h = line == 1;
+    const float from = h ? posTop.y : posLeft.x, to = h ? posBottom.y : posRight.x;
+    const double leg = h ? fMoveTimeD : fMoveTimeR;
+    if (!(leg > 0)) return to;
+    // Ping-pong: out on even legs, back on odd ones, the same curve run backwards.
+    const double u = std::fmod(std::max(t, 0.0), 2 * leg) / leg;
+    const float f = static_cast<float>(u <= 1 ? u : 2 - u);
+    return from + (to - from) * Easing::Evaluate(EaseType::EaseInOutQuad, f);
+}
+
+std::optional<double> AimConMgr::TapOffsetAt(int line, double t) {
+    Collider2D* area = colTargetArea.Get();
+    if (!area) return std::nullopt;
+    const Vec2 target = gameMgr ? gameMgr->nowTargetPos : Vec2(0.0f);
+    const bool h = line == 1;
+    // As the difficulty report measures it: the other coordinate dead on the target's centre.
+    return TapOffsetMs(
+        h ? fMoveTimeD : fMoveTimeR, t, h ? target.y : target.x, [this, line](double s) { return SweepAt(line, s); },
+        [this, area, target, line, h](double s) {
+            const float c = SweepAt(line, s);
+            return area->OverlapPoint(h ? Vec2(target.x, c) : Vec2(c, target.y));
+        });
 }
 
 void AimConMgr::CheckLineMove() {
@@ -136,15 +177,23 @@ void AimConMgr::CheckLineMove() {
     switch (nowLState) {
         case LineState::None:
             if (UIText* t = txtTouch.Get()) t->text = strTab2;
+            RestartSweep();
             SetStateBy(LineState::ToRight);
             break;
         case LineState::ToRight:
             if (UIText* t = txtTouch.Get()) t->text = strTab3;
+            tapOffsetMs[0] = TapOffsetAt(0, sweepSeconds_);
+            RestartSweep();
             SetStateBy(LineState::ToDown);
             break;
-        case LineState::ToLeft: SetStateBy(LineState::ToDown); break;
+        case LineState::ToLeft:
+            tapOffsetMs[0] = TapOffsetAt(0, sweepSeconds_);
+            RestartSweep();
+            SetStateBy(LineState::ToDown);
+            break;
         case LineState::ToDown:
         case LineState::ToUp:
+            tapOffsetMs[1] = TapOffsetAt(1, sweepSeconds_);
             HideTouchMsg();
             if (TargetPosImage* m = targetArea.Get())
                 m->StopRotate();

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/Audio.h"
@@ -58,6 +59,10 @@ public:
     LineState lastLState = LineState::None;
     bool bMoveLine = false;    ///< the aim takes pointer releases
     bool bGetPos = false;      ///< a tap stopped a line; the chained mover skips one completion
+    /// The two aimed taps of this attempt (0: vertical line, 1: horizontal), in ms from the
+    /// middle of the line's tap window on the pass it was on (early negative); nothing when
+    /// not tapped yet or when that pass never crosses the circle.
+    std::optional<double> tapOffsetMs[2];
 
     const std::string strTab1 = "Tap to start aiming !";
     const std::string strTab2 = "Tap when the line is in the red target area.";
@@ -88,6 +93,12 @@ public:
     void SetState(LineState state);
     void FinTweenMove();
 
+    /// Where a line of the current stage stands `t` seconds of sweep after the tap that started
+    /// it, as its tween moves it (0: vertical, x; 1: horizontal, y).
+    float SweepAt(int line, double t) const;
+    /// The tap offset (see tapOffsetMs) of a tap `t` seconds into the sweep of `line`.
+    std::optional<double> TapOffsetAt(int line, double t);
+
     static constexpr float kRayLength = 10.0f;      ///< body ray, world units
     static constexpr float kPanelDepth = 7.9f;      ///< UI camera to the plane of the aim point
 
@@ -97,6 +108,10 @@ private:
     bool SettingsOpen();
     void TakeLine(Transform* line, float& out, int axis);
     bool warnedNoSettings_ = false;
+    double sweepSeconds_ = 0;  ///< game time the running line's tween has been stepped
+    float sweepStep_ = 0;      ///< the step its tween took after this behaviour's last frame
+    bool sweepStarted_ = false;  ///< a line was started in this frame
+    void RestartSweep();
 };
 
 }  // namespace ps

@@ -33,6 +33,7 @@
 #include "platform/backend/MainLoop.h"
 #include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/services/OutboxSender.h"
+#include "flow/PlayEvents.h"
 #include "tools/bot/BotPlayer.h"
 #include "scenes/GameRegistry.h"
 
@@ -302,6 +303,7 @@ int RunFrames(std::unique_ptr<Session> session) {
                 rc = owned->bot->Finish(wall, PeakKiB());
             }
             owned->recorder.Close();
+            ps::PlayEvents::EndSession();  // queued before the last send, so it can go with it
             if (owned->sender) owned->sender->Flush(kFlushSeconds);
             owned->sender.reset();
             if (owned->window) owned->window->Shutdown();

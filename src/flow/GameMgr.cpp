@@ -7,6 +7,7 @@
 #include "aim/TargetPosImage.h"
 #include "feedback/FxMgr.h"
 #include "feedback/MusicMgr.h"
+#include "flow/PlayEvents.h"
 #include "flow/StageLoader.h"
 #include "patient/CharCon2Mgr.h"
 #include "patient/CharDataMgr.h"
@@ -97,6 +98,9 @@ void GameMgr::InitData() {
     if (aim) aim->HideTouchMsg();
     else Missing("aimConMgr");
     bNowWin = false;
+    bNowSky = false;
+    skipped_ = false;
+    PlayEvents::NoteStage(nowStage);
     if (goPanBtn) goPanBtn->SetActive(false);
     if (aim) aim->InitData();
     if (UIText* label = txtLevel.Get()) label->text = std::to_string(nowStage);
@@ -175,6 +179,7 @@ Co GameMgr::CoShowTargetPos() {
 void GameMgr::ShowAcupunture(bool win, const Vec2& pos, bool sky) {
     Log::Write(" -- Show Acupunture");
     bNowWin = win;
+    bNowSky = sky;
     if (NeedleCon* needle = needleCon.Get()) needle->ShotNeedleNew(ToVec3(pos), sky);
     else Missing("needleCon");
 }
@@ -232,12 +237,27 @@ void GameMgr::FinReaction() {
             }
         }
     }
+    RaiseAttemptEvent();
     if (goPanBtn) goPanBtn->SetActive(true);
     if (goBtnRetry) goBtnRetry->SetActive(!bNowWin);
 }
 
+void GameMgr::RaiseAttemptEvent() {
+    PlayAttempt a;
+    a.stage = nowStage;
+    a.outcome = bNowWin ? AttemptOutcome::Win : bNowSky ? AttemptOutcome::Miss : AttemptOutcome::Pain;
+    if (AimConMgr* aim = aimConMgr.Get()) {
+        a.tapMs[0] = aim->tapOffsetMs[0];
+        a.tapMs[1] = aim->tapOffsetMs[1];
+    }
+    a.skipped = skipped_;
+    a.retry = retry_;
+    PlayEvents::RaiseAttempt(a);
+}
+
 void GameMgr::BtnOnNext() {
     Log::Write("Next");
+    retry_ = false;
     if (goPanBtn) goPanBtn->SetActive(false);
     CancelStage();
     StartSequence(CoUnloadChar(true));
@@ -245,6 +265,7 @@ void GameMgr::BtnOnNext() {
 
 void GameMgr::BtnOnRetry() {
     Log::Write("Retry");
+    retry_ = true;
     if (goPanBtn) goPanBtn->SetActive(false);
     CancelStage();
     StartSequence(CoUnloadChar(false));
@@ -288,6 +309,7 @@ void GameMgr::CancelStage() {
 
 void GameMgr::BtnOnSkip() {
     Log::Write("Skip");
+    skipped_ = true;
     if (goBtnSkip) goBtnSkip->SetActive(false);
     Time::timeScale = kSkipTimeScale;
 }

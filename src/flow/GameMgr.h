@@ -50,6 +50,7 @@ public:
     Vec2 nowTargetPos{0, 0};
     float targetZ = 0;           ///< the marker's world z, read at every set-up
     bool bNowWin = false;
+    bool bNowSky = false;        ///< the last shot missed the body too
     SwDataFormat::Data4StageFile nowStageData;
     Ref<CharCon2Mgr> charCon2Mgr;
     std::string charSceneName = "CharScene_F";  ///< the character scene loaded for every stage
@@ -108,11 +109,15 @@ private:
     void CancelStage();
     void StartFade(float from, float to, const char* method);
     void FindFbMgr();
+    /// The play statistics' record of the attempt that just ended.
+    void RaiseAttemptEvent();
     void Missing(const char* what) const;
 
     std::vector<std::function<bool()>> inputBlockers_;
     std::shared_ptr<AsyncOperation> charLoad_;  // the character scene's load, while on its way
     bool waitingForPatient_ = false;
+    bool skipped_ = false;  // Skip was pressed in this attempt
+    bool retry_ = false;    // this attempt followed Retry
 };
 
 }  // namespace ps

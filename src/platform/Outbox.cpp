@@ -32,9 +32,10 @@ void WatchReset() {
     if (Engine::NeedsHook(hookedAt)) Engine::AddResetListener("outbox", [] { S().limit = Outbox::kDefaultLimit; });
 }
 
-// A random (version 4) UUID. Not from the game's seeded generator: drawing from it would
-// change every seeded run.
-std::string NewId() {
+}  // namespace
+
+// Not from the game's seeded generator: drawing from it would change every seeded run.
+std::string Outbox::NewId() {
     static std::mt19937_64 gen{[] {
         std::random_device rd;
         return (static_cast<std::uint64_t>(rd()) << 32) ^ rd();
@@ -48,6 +49,8 @@ std::string NewId() {
                   static_cast<unsigned>(lo >> 48), static_cast<unsigned long long>(lo & 0xFFFFFFFFFFFFull));
     return buf;
 }
+
+namespace {
 
 // "2026-12-23T11:30:05.123Z"
 std::string UtcNow() {
@@ -83,6 +86,13 @@ std::string Text(sqlite3_stmt* st, int col) {
 
 bool Outbox::Append(const std::string& source, const std::string& name, const nlohmann::ordered_json& value,
                     const std::vector<std::pair<std::string, std::string>>& values) {
+    nlohmann::ordered_json vals = nlohmann::ordered_json::object();
+    for (const auto& [k, v] : values) vals[k] = v;
+    return AppendRecord(source, name, value, vals);
+}
+
+bool Outbox::AppendRecord(const std::string& source, const std::string& name, const nlohmann::ordered_json& value,
+                          const nlohmann::ordered_json& values) {
     WatchReset();
     sqlite3* db = Prefs::Connection();
     if (!db) {
@@ -95,9 +105,7 @@ bool Outbox::Append(const std::string& source, const std::string& name, const nl
     rec["source"] = source;
     rec["name"] = name;
     if (!value.is_null()) rec["value"] = value;
-    nlohmann::ordered_json vals = nlohmann::ordered_json::object();
-    for (const auto& [k, v] : values) vals[k] = v;
-    rec["values"] = std::move(vals);
+    rec["values"] = values.is_object() ? values : nlohmann::ordered_json::object();
     // Invalid UTF-8 from a service must not lose the event: replace it.
     const std::string json = rec.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 

@@ -27,6 +27,11 @@ public:
     /// could not be kept (the store is closed or refused the write).
     static bool Append(const std::string& source, const std::string& name, const nlohmann::ordered_json& value,
                        const std::vector<std::pair<std::string, std::string>>& values);
+    /// The same with values of any JSON type (an object; numbers, booleans and nulls stay so).
+    static bool AppendRecord(const std::string& source, const std::string& name, const nlohmann::ordered_json& value,
+                             const nlohmann::ordered_json& values);
+    /// A fresh random (version 4) UUID, as every event's id.
+    static std::string NewId();
     /// Up to `max` events, oldest first.
     static std::vector<OutboxEvent> Oldest(int max);
     static int Count();

@@ -81,43 +81,13 @@ public:
         return area_.OverlapPoint(p);
     }
 
-    // The window of leg `k` (0: out, 1: back). A leg moves its line one way, so the taps that
-    // land inside form one run around the moment the line crosses the target's centre.
+    // The window of leg `k` (0: out, 1: back), by the aim's own window finder.
     TapWindow Pass(int k) {
-        TapWindow w;
-        const double a = LegSeconds() * k, b = LegSeconds() * (k + 1);
-        const float c = horizontal_ ? target_.y : target_.x;
-        const float pa = At(a), pb = At(b);
-        double mid;
-        if ((c - pa) * (c - pb) <= 0) {
-            double lo = a, hi = b;
-            const bool rising = pb > pa;
-            for (int i = 0; i < kBisectSteps; ++i) {
-                const double m = (lo + hi) * 0.5;
-                ((At(m) < c) == rising ? lo : hi) = m;
-            }
-            mid = (lo + hi) * 0.5;
-        } else {
-            mid = std::abs(c - pa) < std::abs(c - pb) ? a : b;  // the target lies beyond a limit
-        }
-        if (!Inside(mid)) return w;
-        w.reached = true;
-        w.fromMs = Edge(a, mid) * 1000.0;
-        w.toMs = Edge(b, mid) * 1000.0;
-        return w;
+        return FindTapWindow(LegSeconds(), k, horizontal_ ? target_.y : target_.x, [this](double t) { return At(t); },
+                             [this](double t) { return Inside(t); });
     }
 
 private:
-    // The last moment from `inside` towards `outer` that still lands inside.
-    double Edge(double outer, double inside) {
-        if (Inside(outer)) return outer;
-        for (int i = 0; i < kBisectSteps; ++i) {
-            const double m = (outer + inside) * 0.5;
-            (Inside(m) ? inside : outer) = m;
-        }
-        return inside;
-    }
-
     AimConMgr& aim_;
     Collider2D& area_;
     Vec2 target_;

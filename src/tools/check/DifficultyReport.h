@@ -5,17 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "aim/TapWindow.h"
 #include "platform/Math.h"
 
 namespace ps {
-
-/// One pass of a line over the target: from when to when (ms after the tap that started the
-/// line) a tap lands inside the circle.
-struct TapWindow {
-    bool reached = false;  ///< false: the line never puts the tap inside on this pass
-    double fromMs = 0, toMs = 0;
-    double Ms() const { return reached ? toMs - fromMs : 0.0; }
-};
 
 /// What the report found for one stage.
 struct StageDifficulty {
