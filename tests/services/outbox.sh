@@ -66,6 +66,8 @@ q "$tmp/c1.db" "SELECT event FROM events" > "$tmp/sent1.txt"
 for secret in "$devkey" hunter2pw tok3nVALUE; do
     check "\"$secret\" is in no batch and not in the log" '! grep -q "$secret" "$tmp/sent1.txt" "$tmp/log1.txt"'
 done
+check "the play events go too: each attempt and the session's end" \
+    '[ "$(q "$tmp/c1.db" "SELECT group_concat(name || '"'"':'"'"' || json_extract(event, '"'"'\$.values.stage'"'"'), '"'"','"'"') FROM (SELECT name, event FROM events WHERE source = '"'"'play'"'"' ORDER BY rowid)")" = "play_attempt:1,play_attempt:2,play_session_end:3" ]'
 
 # 2. Without a collector nothing is sent and nothing about sending is logged: the events wait.
 "$bin" --headless --seconds 56 --script "$scripts/win_stages_1_2.txt" --seed 1 --prefs "$tmp/p2.db" > "$tmp/log2.txt" 2>&1
@@ -73,7 +75,8 @@ check "no collector: both events stay queued" '[ "$(queued "$tmp/p2.db")" = 2 ]'
 check "no collector: the log says nothing about an outbox" '! grep -q "Outbox" "$tmp/log2.txt"'
 
 # 3. Killed between the win and the send: the collector is down while stage 1 is won, the game
-#    is killed once the next stage is loading; the restart sends the queued event, then wins
+#    is killed once the next stage is loading; the restart sends the queued events (the level
+#    event and the attempt's), then wins
 #    stage 2 and sends that too. The collector ends with exactly the two level events. (The
 #    kill waits for the failed send's line too: its answer takes wall time. Headless time runs
 #    far faster than real time, so the run is ten simulated hours long: it must still be going
@@ -92,8 +95,8 @@ wait "$gamepid" 2>/dev/null
 rc=$?
 gamepid=""
 check "the first run was killed (SIGKILL)" '[ $rc -eq 137 ]'
-check "the down collector took nothing" 'grep -q "Outbox: the collector did not take 1 event" "$tmp/log3a.txt"'
-check "the killed run left its event queued" '[ "$(queued "$tmp/p3.db")" = 1 ]'
+check "the down collector took nothing" 'grep -q "Outbox: the collector did not take 2 events" "$tmp/log3a.txt"'
+check "the killed run left its events queued" '[ "$(queued "$tmp/p3.db")" = 2 ]'
 start_collector "$tmp/c3.db"
 PINSMITH_COLLECTOR_URL="$url" \
     "$bin" --headless --seconds 30 --script "$scripts/win_stage_2.txt" --seed 1 --prefs "$tmp/p3.db" > "$tmp/log3b.txt" 2>&1
@@ -115,14 +118,14 @@ for mode in refused kept; do
         --log "$tmp/log4$mode.txt" > /dev/null 2>&1 &
     gamepid=$!
     for _ in $(seq 3000); do  # up to a minute
-        grep -q "Outbox: the collector took 1 event" "$tmp/log4$mode.txt" 2>/dev/null && break
+        grep -q "Outbox: the collector took 2 events" "$tmp/log4$mode.txt" 2>/dev/null && break
         sleep 0.02
     done
     kill -9 "$gamepid" 2>/dev/null
     wait "$gamepid" 2>/dev/null
     gamepid=""
     stop_collector
-    check "500 ($mode): the game says it will try again" 'grep -q "Outbox: the collector did not take 1 event (HTTP 500); next try in" "$tmp/log4$mode.txt"'
+    check "500 ($mode): the game says it will try again" 'grep -q "Outbox: the collector did not take 2 events (HTTP 500); next try in" "$tmp/log4$mode.txt"'
     check "500 ($mode): the batch came twice" '[ "$(q "$tmp/c4$mode.db" "SELECT group_concat(status) FROM batches")" = "500,200" ]'
     check "500 ($mode): the event is counted once" '[ "$(levels "$tmp/c4$mode.db")" = "1.0" ]'
     check "500 ($mode): nothing is left queued" '[ "$(queued "$tmp/p4$mode.db")" = 0 ]'
