@@ -17,6 +17,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import zlib
 
 GLB_MAGIC = 0x46546C67
 CHUNK_JSON = 0x4E4F534A
@@ -101,8 +102,11 @@ def subset_font(src, dst, text):
 
 
 def encode_ogg(wav, ogg):
-    # Quality 3 of 10: about 50 kbit/s for these mono 22 kHz files, clean for short loops.
-    subprocess.run(["oggenc", "-Q", "-q", "3", "-o", ogg, wav], check=True)
+    # Quality 3 of 10: about 50 kbit/s for these mono 22 kHz files, clean for short loops. A
+    # serial number from the name, not a random one: the same sound gives the same file, so its
+    # content hash (and the data package's) only changes when the sound does.
+    serial = zlib.crc32(os.path.basename(wav).encode()) & 0x7FFFFFFF
+    subprocess.run(["oggenc", "-Q", "-q", "3", "--serial", str(serial), "-o", ogg, wav], check=True)
     check = subprocess.run(["ogginfo", ogg], capture_output=True, text=True)
     if check.returncode != 0 or "WARNING" in check.stdout or "ERROR" in check.stdout:
         fail(f"ogginfo rejects {ogg}:\n{check.stdout}{check.stderr}")

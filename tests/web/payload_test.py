@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The browser's data (web/payload.py): the font subsets hold every glyph a shipped string
-needs, and the binary glTF holds the very bytes of the text glTF and passes the validator."""
+needs, the binary glTF holds the very bytes of the text glTF and passes the validator, and each
+Ogg Vorbis sound passes ogginfo, lasts as long as its WAV and comes out the same every build."""
 import base64
 import glob
 import json
@@ -11,6 +12,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import wave
 import xml.etree.ElementTree as ET
 
 from fontTools.ttLib import TTFont
@@ -129,6 +131,30 @@ class BinaryGltfTest(unittest.TestCase):
         doc = {"asset": {"version": "2.0"}, "buffers": [{"uri": "side.bin", "byteLength": 4}]}
         with self.assertRaises(SystemExit):
             payload.gltf_to_glb(json.dumps(doc).encode())
+
+
+def ogg_samples(path):
+    """Samples in an Ogg Vorbis file: the last page's granule position."""
+    with open(path, "rb") as fh:
+        data = fh.read()
+    last = data.rfind(b"OggS")
+    return struct.unpack_from("<q", data, last + 6)[0]
+
+
+class OggVorbisTest(unittest.TestCase):
+    def test_each_sound_keeps_its_length_and_encodes_the_same_twice(self):
+        sounds = sorted(glob.glob(os.path.join(ROOT, "assets", "Sounds", "*.wav")))
+        self.assertTrue(sounds)
+        with tempfile.TemporaryDirectory() as d:
+            for wav in sounds:
+                with self.subTest(sound=os.path.basename(wav)):
+                    first, second = os.path.join(d, "a.ogg"), os.path.join(d, "b.ogg")
+                    payload.encode_ogg(wav, first)  # fails when ogginfo finds fault with it
+                    payload.encode_ogg(wav, second)
+                    with open(first, "rb") as a, open(second, "rb") as b:
+                        self.assertEqual(a.read(), b.read(), "a new build would give a new file name")
+                    with wave.open(wav) as w:
+                        self.assertEqual(ogg_samples(first), w.getnframes())
 
 
 if __name__ == "__main__":
