@@ -195,5 +195,7 @@ if (!hasWebGL2()) {
   say('Pinsmith needs WebGL 2, which this browser does not offer. Try a current browser, or turn on hardware acceleration.');
 } else {
   // The loader paints first; the downloads start after it, so they never hold that paint up.
-  requestAnimationFrame(() => setTimeout(start, 0));
+  // A page opened out of sight paints nothing (and runs no animation frames): it starts at once.
+  if (document.visibilityState === 'hidden') start();
+  else requestAnimationFrame(() => setTimeout(start, 0));
 }
