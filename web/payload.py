@@ -65,6 +65,28 @@ def gltf_to_glb(gltf_bytes):
 
 
 STRING = re.compile(r'"((?:[^"\\\n]|\\.)*)"')
+ESCAPE = re.compile(r"\\(?:u([0-9a-fA-F]{4})|U([0-9a-fA-F]{8})|x([0-9a-fA-F]{1,2})|([0-7]{1,3})|(.))", re.S)
+SIMPLE = {"n": "\n", "t": "\t", "r": "\r", "0": "\0", "a": "\a", "b": "\b", "f": "\f", "v": "\v"}
+
+
+def literal_text(body):
+    """What a C++ string literal's body says: escapes decoded (\\u2699 is a gear), \\x bytes taken
+    as UTF-8."""
+    out, at = bytearray(), 0
+    for m in ESCAPE.finditer(body):
+        out += body[at:m.start()].encode()
+        u4, u8, hx, octal, other = m.groups()
+        if u4 or u8:
+            out += chr(int(u4 or u8, 16)).encode()
+        elif hx:
+            out.append(int(hx, 16))
+        elif octal:
+            out.append(int(octal, 8) & 0xFF)
+        else:
+            out += SIMPLE.get(other, other).encode()
+        at = m.end()
+    out += body[at:].encode()
+    return out.decode("utf-8", errors="replace")
 
 
 def shown_text(root):
@@ -87,7 +109,7 @@ def shown_text(root):
             if f.endswith((".cpp", ".h")):
                 with open(os.path.join(dirpath, f), encoding="utf-8") as fh:
                     for m in STRING.finditer(fh.read()):
-                        chars.update(m.group(1))
+                        chars.update(literal_text(m.group(1)))
     return "".join(sorted(c for c in chars if c.isprintable() or c == " "))
 
 

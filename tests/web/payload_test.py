@@ -37,7 +37,10 @@ def shipped_strings():
             continue
         with open(f, encoding="utf-8") as fh:
             code = re.sub(r"//[^\n]*", "", fh.read())
-        out += re.findall(r'"((?:[^"\\\n]|\\.)*)"', code)
+        for body in re.findall(r'"((?:[^"\\\n]|\\.)*)"', code):
+            # Characters written as universal names ("\u2699", a gear) are shown as themselves.
+            out.append(re.sub(r"\\u([0-9a-fA-F]{4})|\\U([0-9a-fA-F]{8})",
+                              lambda m: chr(int(m.group(1) or m.group(2), 16)), body))
     return out
 
 
@@ -65,6 +68,7 @@ class FontSubsetTest(unittest.TestCase):
                 "assets/Resources/XML/Words.xml": "<Root><level><words>Straße ½</words></level></Root>",
                 "assets/Resources/StageFile/Stage_00000001.json": '{"caption": "Ça va"}',
                 "src/scenes/Panel.cpp": 'auto t = "naïve";  // not shown: “quotes”\n',
+                "src/scenes/Button.cpp": 'auto g = "\\u2699", d = "\\xe2\\x80\\xa6", q = "say \\"\\U0001F600\\"";\n',
                 "src/tools/editor/Editor.cpp": 'auto e = "Ω";\n',
             }
             for rel, text in files.items():
@@ -75,7 +79,7 @@ class FontSubsetTest(unittest.TestCase):
                 out = os.path.join(d, "f.ttf")
                 payload.subset_font(FONTS[0], out, payload.shown_text(root))
                 have = cmap(out)
-        for c in "ß½Çï09AZaz?!.,":
+        for c in "ß½Çï09AZaz?!.,⚙…":
             self.assertIn(ord(c), have, c)
         for c in "Ω“é":
             self.assertNotIn(ord(c), have, c)
