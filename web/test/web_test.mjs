@@ -19,9 +19,10 @@ mkdirSync(out, { recursive: true });
 // Stage 1's sweeps: the vertical line is fixed 1.5 s after the first tap, the horizontal
 // one 2.2 s after that (found with the headless game's "distance" line; ±0.1 s still heals).
 const AIM = { fixV: 1.5, fixH: 2.2 };
-// The result panel's buttons, as fractions of the canvas (Retry shows below Next after a loss).
-const NEXT = { x: 0.5, y: 0.528 };
-const RETRY = { x: 0.5, y: 0.636 };
+// The result card's buttons, as fractions of the canvas: Next alone after a win; after a loss
+// Retry shows below Next, which then sits higher (src/flow/ResultCard.cpp).
+const NEXT = { x: 0.5, y: 0.614 };
+const RETRY = { x: 0.5, y: 0.665 };
 const W = 405, H = 720;
 
 const results = [];
