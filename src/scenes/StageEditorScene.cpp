@@ -275,7 +275,7 @@ void BottomPanel(Transform* canvas, StageEditor* ed) {
     Button("Save", p, bottom, {270, y}, wide, "Save", kButtonSave, ed, [](StageEditor& e) { e.BtnOn_Save(); });
 
     ed->txtInfo = Label("txtInfo", p, bottom, {0, 60}, {700, 34}, "", 19, kDim);
-    Label("KeyHint", p, bottom, {0, 24}, {700, 30}, "Zoom camera keys: I K J L up down left right, U O forward back", 18, kDim);
+    Label("KeyHint", p, bottom, {0, 24}, {700, 30}, "Zoom camera: I K J L up down left right, U O forward back; P: preview", 18, kDim);
 }
 
 // The numbered markers of a multi-target stage: a ring with its number, kept over its point.

@@ -17,6 +17,8 @@
 #include "platform/Log.h"
 #include "platform/Mesh.h"
 #include "platform/Resources.h"
+#include "platform/Time.h"
+#include "tween/Tween.h"
 #include "platform/physics/Collider2D.h"
 #include "tools/editor/CharCon4Edit.h"
 #include "tools/editor/MoveHelper4Edit.h"
@@ -104,6 +106,8 @@ void StageEditor::OnFrame() {
     // Where a press starts decides what a drag works: a panel, or the marker.
     if (Input::PointerPressed()) pressOnPanel_ = PointerOnPanel(Input::PointerPosition());
     if (bReady) RefreshTargetPos();
+    if (Input::KeyReleased(kPreviewKey)) BtnOn_Preview();
+    if (previewing_ && Time::time >= previewEnds_) FinishPreview();
 }
 
 void StageEditor::OnLateFrame() { RefreshLabels(); }
@@ -189,6 +193,47 @@ void StageEditor::BtnOn_Save() {
     SaveToFile();
 }
 
+// Where the game's circle would sit against the spot: the spot seen from the close-up camera,
+// on the aim panel, against the target.
+bool StageEditor::CircleOffSpot(float& off) const {
+    const Camera* zoom = zoomCam.Get();
+    const Camera* ui = uiCam.Get();
+    const Transform* part = trSickObjet.Get();
+    if (!zoom || !ui || !part) return false;
+    const Vec3 seen = zoom->WorldToScreenPoint(part->Position());
+    if (seen.z <= 0) return false;
+    const Vec3 onPanel = ui->ScreenToWorldPoint(Vec3(seen.x, seen.y, 0.0f));
+    off = glm::distance(Vec2(onPanel.x, onPanel.y), targetPos);
+    return true;
+}
+
+void StageEditor::BtnOn_Preview() {
+    Camera* zoom = zoomCam.Get();
+    if (!zoom) return SetMsg(" Preview: the editor has no zoom camera");
+    // As the game closes in: from the room camera's place to the stage's close-up in a second,
+    // the circle at the stage's size.
+    const Vec3 closeUp = zoom->transform().Position();
+    Tween::Stop(zoom->gameObject());
+    if (Camera* cam = mainCam.Get()) zoom->transform().SetPosition(cam->transform().Position());
+    if (!bZoomCam) BtnOn_CamToggle();
+    Tween::MoveTo(zoom->gameObject(), {{"position", closeUp}, {"time", kPreviewMoveSeconds}, {"easeType", EaseType::Linear}});
+    if (Transform* marker = trTarget.Get()) marker->SetLocalScale(Vec3(TargetPosImage::ScaleForStage(iStage)));
+    previewEnds_ = Time::time + kPreviewMoveSeconds;
+    previewing_ = true;
+    SetMsg(" Preview: stage " + std::to_string(iStage) + "'s close-up");
+}
+
+void StageEditor::FinishPreview() {
+    previewing_ = false;
+    float off = 0;
+    const float radius = kCircleRadius * TargetPosImage::ScaleForStage(iStage);
+    if (!CircleOffSpot(off)) return SetMsg(" Preview: no body part chosen, so no spot to land on");
+    char buf[160];
+    std::snprintf(buf, sizeof buf, " Preview: the circle lands %.2f from the spot, %s (radius %.2f)", double(off),
+                  off <= radius ? "on it" : "off it", double(radius));
+    SetMsg(buf);
+}
+
 std::string StageEditor::SaveWarnings(std::string* kinds) const {
     std::vector<std::string> said;
     bool offSpot = false;
@@ -207,24 +252,14 @@ std::string StageEditor::SaveWarnings(std::string* kinds) const {
         if (IsZero(sickPos) && IsZero(sickRot) && IsZero(sickScale)) add("sick");
         if (IsZero(missPos) && IsZero(missRot) && IsZero(missScale)) add("miss");
         if (!never.empty()) said.push_back("poses never taken: " + never);
-        // Where the game's circle would sit against the spot: the spot seen from the close-up
-        // camera, on the aim panel, against the target and the stage's circle size.
-        const Camera* zoom = zoomCam.Get();
-        const Camera* ui = uiCam.Get();
-        if (zoom && ui) {
-            const Vec3 seen = zoom->WorldToScreenPoint(trSickObjet->Position());
-            if (seen.z > 0) {
-                const Vec3 onPanel = ui->ScreenToWorldPoint(Vec3(seen.x, seen.y, 0.0f));
-                const float off = glm::distance(Vec2(onPanel.x, onPanel.y), targetPos);
-                const float radius = kCircleRadius * TargetPosImage::ScaleForStage(iStage);
-                if (off > radius) {
-                    char buf[160];
-                    std::snprintf(buf, sizeof buf, "the circle would land %.2f off the spot (its radius is %.2f)",
-                                  double(off), double(radius));
-                    said.push_back(buf);
-                    offSpot = true;
-                }
-            }
+        float off = 0;
+        const float radius = kCircleRadius * TargetPosImage::ScaleForStage(iStage);
+        if (CircleOffSpot(off) && off > radius) {
+            char buf[160];
+            std::snprintf(buf, sizeof buf, "the circle would land %.2f off the spot (its radius is %.2f)", double(off),
+                          double(radius));
+            said.push_back(buf);
+            offSpot = true;
         }
     }
     std::string out;

@@ -46,6 +46,8 @@ public:
     static constexpr int kMinStageNumber = 1;
     static constexpr int kMaxStageNumber = SwDataFormat::kMaxStageNumber;
     static constexpr float kCircleRadius = 0.25f;  ///< the game's circle at scale 1 (aim panel units)
+    static constexpr const char* kPreviewKey = "P";
+    static constexpr float kPreviewMoveSeconds = 1.0f;  ///< the game's close-up move
 
     // References set in the scene.
     Ref<StageLoader> stageLoader;   ///< the scene's loader, in edit mode, reporting back here
@@ -89,6 +91,9 @@ public:
     std::vector<Ref<UIRect>> rcPanels;
 
     // Buttons.
+    /// The P key: the close-up as the game plays it (the move in, the circle at the stage's
+    /// size), then the status line says where the circle lands against the spot.
+    void BtnOn_Preview();
     void BtnOn_Ready();
     void BtnOn_CamToggle();
     void BtnOn_MakeCharacter();
@@ -151,6 +156,10 @@ public:
     void OnLateFrame() override;
 
 private:
+    bool CircleOffSpot(float& off) const;  // panel units from the target to the spot as seen
+    void FinishPreview();
+    bool previewing_ = false;
+    double previewEnds_ = 0;
     void RefreshLabels();
     bool PointerOnPanel(const Vec2& p) const;
     Vec3 zoomHome_{0.0f};         // where the scene put the zoom camera

@@ -625,6 +625,37 @@ TEST_F(StageEditorTest, TheWholeAimAreaShowsBetweenThePanelsAndTakesTheTarget) {
     EXPECT_NE(SceneObject::Find("GameScreenFrame"), nullptr) << "the player's screen is marked";
 }
 
+// P plays the close-up as the game does: from the room camera to the stage's zoom position in
+// a second, the circle at the stage's size; then says where the circle lands against the spot.
+TEST_F(StageEditorTest, PreviewPlaysTheCloseUpAndSaysWhereTheCircleLands) {
+    OpenEditor();
+    ClickOk("MakeCharacter");
+    ClickUntilLabel("PartNext", "txtPart", "Spot_Belly");
+    ClickOk("Ready");
+    TargetOnSpot();
+    const Vec3 closeUp = ed->zoomCam->transform().Position();
+    ClickOk("CamToggle");  // back to the room view: the preview takes the zoom view itself
+    Input::PressKey("P");
+    Input::ReleaseKey("P");
+    Step();
+    EXPECT_TRUE(ed->zoomCam->IsEnabled());
+    EXPECT_FALSE(ed->mainCam->IsEnabled());
+    EXPECT_GT(glm::distance(ed->zoomCam->transform().Position(), closeUp), 0.3f) << "it starts from the room camera";
+    EXPECT_FLOAT_EQ(ed->trTarget->LocalScale().x, 1.95f) << "stage 1's circle";
+    RunFor(1.1);
+    EXPECT_LT(glm::distance(ed->zoomCam->transform().Position(), closeUp), 1e-4f);
+    // The patient sways a little in its idle (with sick motion) while the camera moves in.
+    EXPECT_EQ(Status().rfind(" Preview: the circle lands 0.", 0), 0u) << Status();
+    EXPECT_NE(Status().find("from the spot, on it (radius 0.49)"), std::string::npos) << Status();
+
+    // A target beside the spot: the preview says so.
+    ed->targetPos.x += 1.2f;
+    Input::PressKey("P");
+    Input::ReleaseKey("P");
+    RunFor(1.1);
+    EXPECT_NE(Status().find("from the spot, off it (radius 0.49)"), std::string::npos) << Status();
+}
+
 TEST_F(StageEditorTest, FieldControlsKeepTheirValuesInRange) {
     OpenEditor();
     ClickOk("StageDown10");
