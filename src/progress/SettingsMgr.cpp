@@ -3,6 +3,7 @@
 #include "feedback/HapticGate.h"
 #include "feedback/MusicMgr.h"
 #include "feedback/SoundMgr.h"
+#include "flow/PlayEvents.h"
 #include "platform/Time.h"
 #include "progress/SettingsData.h"
 #include "progress/UIToggleOnOff.h"
@@ -16,6 +17,7 @@ SettingsMgr::SettingsMgr() {
     Expose("OnChangeHaptic", &SettingsMgr::OnChangeHaptic);
     Expose("OnChangeSound", &SettingsMgr::OnChangeSound);
     Expose("OnChangeMusic", &SettingsMgr::OnChangeMusic);
+    Expose("OnChangeShare", &SettingsMgr::OnChangeShare);
 }
 
 void SettingsMgr::OnFirstFrame() {
@@ -38,6 +40,10 @@ void SettingsMgr::InitSettings() {
             tgl->SetIsOnWithoutNotify(on);
             if (auto* view = tgl->gameObject()->GetComponent<UIToggleOnOff>()) view->RefreshValue();
         }
+    }
+    if (UIToggle* tgl = tglShare.Get()) {
+        tgl->SetIsOnWithoutNotify(PlayEvents::SharingOn());
+        if (auto* view = tgl->gameObject()->GetComponent<UIToggleOnOff>()) view->RefreshValue();
     }
     if (SoundMgr* sm = SoundMgr::Instance()) sm->CheckOnOff();
     if (MusicMgr* mm = MusicMgr::Instance()) mm->CheckOnOff();
@@ -88,5 +94,7 @@ void SettingsMgr::OnChangeMusic(bool on) {
     }
     if (MusicMgr* mm = MusicMgr::Instance()) mm->CheckOnOff();
 }
+
+void SettingsMgr::OnChangeShare(bool on) { PlayEvents::SetSharing(on); }
 
 }  // namespace ps

@@ -1,5 +1,5 @@
 // The settings panel: opens and closes (freezing game time while open), shows the stored
-// switches on three toggles and applies and stores each change at once.
+// switches on its toggles and applies and stores each change at once.
 #pragma once
 #include <memory>
 
@@ -19,6 +19,7 @@ public:
     Ref<UIToggle> tglHaptic;
     Ref<UIToggle> tglSound;
     Ref<UIToggle> tglBgm;
+    Ref<UIToggle> tglShare;  ///< "Share play statistics"; only there when a collector is configured
     std::shared_ptr<AudioClip> acClick;
     /// True from opening until 0.5 s (game time) after closing; the aim ignores taps meanwhile.
     bool bOpened = false;
@@ -29,6 +30,8 @@ public:
     void OnChangeHaptic(bool on);
     void OnChangeSound(bool on);
     void OnChangeMusic(bool on);
+    /// Play statistics raised from now on are kept (on) or dropped (off).
+    void OnChangeShare(bool on);
 
     void OnFirstFrame() override;
 

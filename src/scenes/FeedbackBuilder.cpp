@@ -10,6 +10,7 @@
 #include "feedback/SoundMgr.h"
 #include "feedback/WordsDataMgr.h"
 #include "feedback/XmlLoader.h"
+#include "flow/PlayEvents.h"
 #include "flow/UIModify4Notch.h"
 #include "platform/Audio.h"
 #include "platform/Layers.h"
@@ -29,6 +30,8 @@ namespace {
 constexpr int kGradCanvasOrder = 5;  // under the play canvas: the result panel stays bright
 constexpr int kCaptionCanvasOrder = 50;
 constexpr int kSettingsCanvasOrder = 60;
+// Between two rows of the settings panel.
+constexpr float kSettingsRowStep = 130;
 constexpr Vec2 kCaptionPad{24, 14};  // text inset from a caption's box
 constexpr float kCaptionMinFont = 18;
 constexpr Color kPanelInk{0.15f, 0.15f, 0.2f, 1};
@@ -228,19 +231,24 @@ FeedbackParts BuildFeedback(Scene& scene) {
                                         if (mgr) mgr->OpenPanSettings();
                                     }});
 
+    // The play statistics' row exists only when there is a collector to share them with; the
+    // box grows by a row for it, the rows above moving up and the rest down.
+    const bool shareRow = PlayEvents::Available();
+    const float grow = shareRow ? kSettingsRowStep : 0.0f, up = grow / 2, down = -grow / 2;
     SceneObject* pan = UiFill("PanSettings", sc);
     AddImage(pan, {0, 0, 0, 0.55f}, ImageShape::Rect, true);  // blocks taps to what lies below
-    SceneObject* box = UiObject("PanSettings_Box", &pan->transform(), {0.5f, 0.5f}, {0, 0}, {600, 760});
+    SceneObject* box = UiObject("PanSettings_Box", &pan->transform(), {0.5f, 0.5f}, {0, 0}, {600, 760 + grow});
     AddImage(box, {0.97f, 0.96f, 0.93f, 1}, ImageShape::RoundedRect, true);
-    SceneObject* title = UiObject("PanSettings_Title", &box->transform(), {0.5f, 0.5f}, {0, 305}, {500, 80});
+    SceneObject* title = UiObject("PanSettings_Title", &box->transform(), {0.5f, 0.5f}, {0, 305 + up}, {500, 80});
     AddText(title, {.text = "Settings", .fontSize = 52, .color = kPanelInk, .bold = true, .wrap = true});
     sm.goPanSettings = pan;
-    sm.tglHaptic = ToggleRow("TglHaptic", "Vibration", &box->transform(), 210);
-    sm.tglSound = ToggleRow("TglSound", "Sound", &box->transform(), 80);
-    sm.tglBgm = ToggleRow("TglBgm", "Music", &box->transform(), -50);
+    sm.tglHaptic = ToggleRow("TglHaptic", "Vibration", &box->transform(), 210 + up);
+    sm.tglSound = ToggleRow("TglSound", "Sound", &box->transform(), 80 + up);
+    sm.tglBgm = ToggleRow("TglBgm", "Music", &box->transform(), -50 + up);
+    if (shareRow) sm.tglShare = ToggleRow("TglShare", "Share play\nstatistics", &box->transform(), -50 + down);
 
     // The logged-in user's picture and first name; hidden until a login brings them.
-    SceneObject* profile = UiObject("PanSettings_Profile", &box->transform(), {0.5f, 0.5f}, {0, -170}, {520, 110});
+    SceneObject* profile = UiObject("PanSettings_Profile", &box->transform(), {0.5f, 0.5f}, {0, -170 + down}, {520, 110});
     SceneObject* pic = UiObject("PanSettings_ProfilePic", &profile->transform(), {0.5f, 0.5f}, {-212, 0}, {96, 96});
     out.imgUserPic = AddImage(pic, {1, 1, 1, 1}, ImageShape::RoundedRect, false);
     pic->SetActive(false);
@@ -261,10 +269,14 @@ FeedbackParts BuildFeedback(Scene& scene) {
     sm.tglBgm->onValueChanged.push_back([mgr](bool on) {
         if (mgr) mgr->OnChangeMusic(on);
     });
+    if (UIToggle* share = sm.tglShare.Get())
+        share->onValueChanged.push_back([mgr](bool on) {
+            if (mgr) mgr->OnChangeShare(on);
+        });
     // Only the sound toggle clicks (heard when it switches sound on); the music toggle is heard
     // in the music itself and the vibration toggle in its vibration.
     AddClick(sm.tglSound.Get());
-    MakeButton(&box->transform(), {.name = "BtnCloseSettings", .pos = {0, -300}, .size = {260, 96}, .caption = "Close",
+    MakeButton(&box->transform(), {.name = "BtnCloseSettings", .pos = {0, -300 + down}, .size = {260, 96}, .caption = "Close",
                                    .face = {0.85f, 0.4f, 0.35f, 1}, .fontShare = 0.5f, .onClick = [mgr] {
                                        if (mgr) mgr->ClosePanSettings();
                                    }});

@@ -22,6 +22,8 @@
 #include "platform/Outbox.h"
 #include "platform/services/OfflineAttributionSdk.h"
 #include "platform/services/OutboxSender.h"
+#include "progress/SettingsMgr.h"
+#include "progress/UIToggleOnOff.h"
 #include "support/SceneTest.h"
 #include "tools/check/CheckStages.h"
 
@@ -294,6 +296,49 @@ TEST_F(PlayEventsTest, EveryFieldSentIsAnonymous) {
     }
     // The two events come from one install.
     EXPECT_EQ(nlohmann::json::parse(sent[0].json)["values"]["install"], nlohmann::json::parse(sent[1].json)["values"]["install"]);
+}
+
+// The settings row: there only with a collector, showing the stored choice, and a switch
+// counts for the very next event.
+TEST_F(PlayEventsTest, TheSettingsRowShowsOnlyWithACollectorAndSwitchesAtOnce) {
+    auto panel = [] {
+        SceneObject* o = SceneObject::Find("SettingsMgr");
+        return o ? o->GetComponent<SettingsMgr>() : nullptr;
+    };
+    auto showsOn = [](UIToggle* t) { return t->gameObject()->GetComponent<UIToggleOnOff>()->goOn->ActiveSelf(); };
+    const PlayAttempt a{1, AttemptOutcome::Win, {0.0, 0.0}, false, false};
+
+    ASSERT_NE(Quick(), nullptr);
+    ASSERT_NE(panel(), nullptr);
+    EXPECT_EQ(panel()->tglShare.Get(), nullptr) << "no collector, no row";
+
+    struct Case {
+        int stored;  // -1: never chosen
+        bool shown;
+    };
+    for (const Case c : {Case{-1, true}, Case{1, true}, Case{0, false}}) {
+        SCOPED_TRACE(c.stored);
+        Engine::Reset();
+        Prefs::DeleteKey(PlayEvents::kSharePref);
+        if (c.stored >= 0) Prefs::SetInt(PlayEvents::kSharePref, c.stored);
+        setenv(CollectorSettings::kUrlEnv, kCollector, 1);
+        ASSERT_NE(Quick(), nullptr);
+        UIToggle* share = panel()->tglShare.Get();
+        ASSERT_NE(share, nullptr);
+        EXPECT_EQ(share->IsOn(), c.shown);
+        EXPECT_EQ(showsOn(share), c.shown);
+        EXPECT_EQ(Prefs::GetInt(PlayEvents::kSharePref, -1), c.stored) << "showing the row writes nothing";
+    }
+
+    const std::size_t before = PlayEventsKept().size();
+    ASSERT_TRUE(Click("BtnSettings"));
+    ASSERT_TRUE(Click("TglShare"));  // on
+    EXPECT_TRUE(PlayEvents::RaiseAttempt(a));
+    ASSERT_TRUE(Click("TglShare"));  // off
+    EXPECT_EQ(Prefs::GetInt(PlayEvents::kSharePref, -1), 0);
+    EXPECT_FALSE(showsOn(panel()->tglShare.Get()));
+    EXPECT_FALSE(PlayEvents::RaiseAttempt(a));
+    EXPECT_EQ(PlayEventsKept().size(), before + 1);
 }
 
 }  // namespace
