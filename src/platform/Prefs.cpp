@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <limits>
+#include <set>
 
 #include "platform/Log.h"
 
@@ -29,6 +31,7 @@ struct Store {
     long long commits = 0;
     void (*observer)(long long) = nullptr;
     std::function<void()> onWritten;
+    std::set<std::string> badKeysLogged;  // a wrong-typed value is reported once per key
 };
 Store& S() {
     static Store* s = new Store;
@@ -196,6 +199,70 @@ bool WarnIfClosed() {
 
 std::string Err() { return S().db ? sqlite3_errmsg(S().db) : "not open"; }
 
+bool Printable(sqlite3_stmt* st, int col) {
+    const auto* b = static_cast<const unsigned char*>(sqlite3_column_blob(st, col));
+    const int n = sqlite3_column_bytes(st, col);
+    for (int k = 0; k < n; ++k)
+        if (b[k] < 0x20 || b[k] > 0x7e) return false;
+    return b != nullptr || n == 0;
+}
+
+// A row (kind, ival, sval) as it is in the file. Another program may have put anything there:
+// SQLite keeps whatever type it was given.
+PrefsValue RowValue(sqlite3_stmt* st) {
+    PrefsValue v;
+    const bool kindIsInt = sqlite3_column_type(st, 0) == SQLITE_INTEGER;
+    const long long kind = sqlite3_column_int64(st, 0);
+    const int col = kind == 1 ? 2 : 1;
+    const int type = sqlite3_column_type(st, col);
+    auto text = [&] {
+        const unsigned char* t = sqlite3_column_text(st, col);
+        return t ? std::string(reinterpret_cast<const char*>(t), static_cast<size_t>(sqlite3_column_bytes(st, col))) : "";
+    };
+    if (!kindIsInt || (kind != 0 && kind != 1)) {
+        v.malformed = true;
+        v.s = "a value of unknown kind";
+    } else if (type == SQLITE_INTEGER) {
+        v.i = sqlite3_column_int64(st, col);
+        v.isString = false;
+    } else if (type == SQLITE_TEXT) {
+        v.s = text();
+        v.isString = true;
+    } else if (type == SQLITE_FLOAT) {
+        const double d = sqlite3_column_double(st, col);
+        if (d == static_cast<double>(static_cast<long long>(d)) && d > -9.2e18 && d < 9.2e18) {
+            v.i = static_cast<long long>(d);
+        } else {
+            v.malformed = true;
+            v.s = "the fraction " + std::to_string(d);
+        }
+    } else if (type == SQLITE_BLOB && Printable(st, col)) {
+        // Text kept as bytes ("111111" written by a tool that binds blobs) reads as that text.
+        v.s = std::string(static_cast<const char*>(sqlite3_column_blob(st, col)), static_cast<size_t>(sqlite3_column_bytes(st, col)));
+        v.isString = true;
+    } else {
+        v.malformed = true;
+        v.s = type == SQLITE_NULL ? "no value" : "binary data";
+    }
+    return v;
+}
+
+// What a value is, for the log line that says it cannot be read.
+std::string Shown(const PrefsValue& v) {
+    if (v.malformed) return v.s;
+    if (!v.isString) return "the integer " + std::to_string(v.i);
+    std::string quoted;
+    for (char c : v.s.substr(0, 40)) quoted += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
+    return "the text '" + quoted + (v.s.size() > 40 ? "...'" : "'");
+}
+
+PrefsRead WrongType(const std::string& key, const PrefsValue& v, const char* wanted) {
+    if (S().badKeysLogged.insert(key).second)
+        Log::Write("Preferences store: '" + key + "' holds " + Shown(v) + ", not " + wanted +
+                   "; it is left as stored and not saved over");
+    return PrefsRead::Failed;
+}
+
 // Reads `keys` inside one read transaction. SQLite result code.
 int ReadOnce(const std::vector<std::string>& keys, std::map<std::string, PrefsValue>& out) {
     sqlite3* db = S().db;
@@ -208,12 +275,7 @@ int ReadOnce(const std::vector<std::string>& keys, std::map<std::string, PrefsVa
         sqlite3_bind_text(st, 1, keys[k].c_str(), -1, SQLITE_TRANSIENT);
         const int step = sqlite3_step(st);
         if (step == SQLITE_ROW) {
-            PrefsValue v;
-            v.isString = sqlite3_column_int(st, 0) == 1;
-            v.i = sqlite3_column_int64(st, 1);
-            const unsigned char* t = sqlite3_column_text(st, 2);
-            v.s = t ? reinterpret_cast<const char*>(t) : "";
-            out[keys[k]] = std::move(v);
+            out[keys[k]] = RowValue(st);
         } else if (step != SQLITE_DONE) {
             rc = step;
         }
@@ -373,6 +435,7 @@ Prefs::OpenResult Prefs::OpenStore(const std::string& path) {
     S().db = db;
     S().path = path;
     S().warnedClosed = false;
+    S().badKeysLogged.clear();
     NotifyWritten();  // the file may just have been made or replaced
     return OpenResult::Ok;
 }
@@ -410,22 +473,52 @@ PrefsRead Prefs::ReadKeys(const std::vector<std::string>& keys, std::map<std::st
     return PrefsRead::Failed;
 }
 
+PrefsRead Prefs::IntIn(const PrefsValues& got, const std::string& key, int& out) {
+    auto it = got.find(key);
+    if (it == got.end()) return PrefsRead::Absent;
+    const PrefsValue& v = it->second;
+    constexpr long long kMin = std::numeric_limits<int>::min(), kMax = std::numeric_limits<int>::max();
+    long long n = v.i;
+    if (v.malformed) return WrongType(key, v, "an integer");
+    if (v.isString) {
+        // Only the plain decimal form: "6", "-2"; never "6 stages" or "0x6".
+        const std::string& s = v.s;
+        const size_t start = !s.empty() && s[0] == '-' ? 1 : 0;
+        if (s.size() == start || s.size() - start > 10 ||
+            s.find_first_not_of("0123456789", start) != std::string::npos)
+            return WrongType(key, v, "an integer");
+        n = std::stoll(s);
+    }
+    if (n < kMin || n > kMax) return WrongType(key, v, "an integer in range");
+    out = static_cast<int>(n);
+    return PrefsRead::Found;
+}
+
+PrefsRead Prefs::TextIn(const PrefsValues& got, const std::string& key, std::string& out, const std::string& digits) {
+    auto it = got.find(key);
+    if (it == got.end()) return PrefsRead::Absent;
+    const PrefsValue& v = it->second;
+    if (v.malformed) return WrongType(key, v, "text");
+    if (v.isString) {
+        out = v.s;
+        return PrefsRead::Found;
+    }
+    const std::string shown = std::to_string(v.i);
+    if (v.i < 0 || shown.find_first_not_of(digits) != std::string::npos) return WrongType(key, v, "text");
+    out = shown;
+    return PrefsRead::Found;
+}
+
 PrefsRead Prefs::TryGetInt(const std::string& key, int& out) {
     std::map<std::string, PrefsValue> got;
     if (ReadKeys({key}, got) == PrefsRead::Failed) return PrefsRead::Failed;
-    auto it = got.find(key);
-    if (it == got.end() || it->second.isString) return PrefsRead::Absent;
-    out = static_cast<int>(it->second.i);
-    return PrefsRead::Found;
+    return IntIn(got, key, out);
 }
 
 PrefsRead Prefs::TryGetString(const std::string& key, std::string& out) {
     std::map<std::string, PrefsValue> got;
     if (ReadKeys({key}, got) == PrefsRead::Failed) return PrefsRead::Failed;
-    auto it = got.find(key);
-    if (it == got.end() || !it->second.isString) return PrefsRead::Absent;
-    out = it->second.s;
-    return PrefsRead::Found;
+    return TextIn(got, key, out);
 }
 
 int Prefs::GetInt(const std::string& key, int def) {

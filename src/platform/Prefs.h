@@ -9,16 +9,20 @@ struct sqlite3;
 
 namespace ps {
 
-/// What a read found. A failed read (the store locked past the wait, an I/O error) is never
-/// the same as an absent key: callers must not save over a value they could not read.
+/// What a read found. A failed read (the store locked past the wait, an I/O error, a value of
+/// the wrong type) is never the same as an absent key: callers must not save over a value they
+/// could not read.
 enum class PrefsRead { Found, Absent, Failed };
 
-/// One stored value as a snapshot read returns it.
+/// One stored value as a snapshot read returns it, as it is in the file.
 struct PrefsValue {
-    bool isString = false;
-    long long i = 0;
-    std::string s;
+    bool isString = false;   ///< stored as text (else as an integer)
+    long long i = 0;         ///< the integer, when stored as one
+    std::string s;           ///< the text, when stored as text
+    bool malformed = false;  ///< neither (a null, a blob, a fraction, an unknown kind); `s` says what
 };
+
+using PrefsValues = std::map<std::string, PrefsValue>;
 
 class Prefs {
 public:
@@ -48,10 +52,18 @@ public:
     static void SetBusyTimeout(int ms);
     static int BusyTimeout();
 
+    /// One key by the rules of IntIn / TextIn.
     static PrefsRead TryGetInt(const std::string& key, int& out);
     static PrefsRead TryGetString(const std::string& key, std::string& out);
     /// Reads several keys from one consistent snapshot. Found (present keys in `out`) or Failed.
     static PrefsRead ReadKeys(const std::vector<std::string>& keys, std::map<std::string, PrefsValue>& out);
+    /// `key` of a snapshot as an integer: an integer in range, or text that is one ("6").
+    /// Anything else is Failed, with one log line naming the key (once per key while open).
+    static PrefsRead IntIn(const PrefsValues& got, const std::string& key, int& out);
+    /// `key` of a snapshot as text: text, or a non-negative integer's digits when every digit
+    /// is one of `digits` (a win string stored as 11111). Anything else is Failed, logged as above.
+    static PrefsRead TextIn(const PrefsValues& got, const std::string& key, std::string& out,
+                            const std::string& digits = "0123456789");
 
     /// Convenience reads: the default when absent or when the read failed (the failure is logged).
     static int GetInt(const std::string& key, int defaultValue = 0);

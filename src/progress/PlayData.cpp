@@ -1,7 +1,6 @@
 #include "progress/PlayData.h"
 
 #include <algorithm>
-#include <map>
 
 #include "flow/GameMgr.h"
 #include "platform/Input.h"
@@ -57,9 +56,23 @@ void PlayData::WinStringFromList() {
     }
 }
 
+// Takes the three progress keys out of a snapshot: `take` runs for each one that reads, and a
+// key stored with the wrong type (logged by the store) is marked never to be saved over.
+template <class Take>
+void PlayData::ReadProgress(const PrefsValues& got, Take take) {
+    int n = 0;
+    std::string s;
+    if (Prefs::IntIn(got, kStage, n) == PrefsRead::Found) take(kKeyStage, n, s);
+    else if (got.count(kStage)) unreadable_ |= kKeyStage;
+    if (Prefs::IntIn(got, kMaxStage, n) == PrefsRead::Found) take(kKeyMaxStage, n, s);
+    else if (got.count(kMaxStage)) unreadable_ |= kKeyMaxStage;
+    if (Prefs::TextIn(got, kWinString, s, "01") == PrefsRead::Found) take(kKeyWinString, 0, s);
+    else if (got.count(kWinString)) unreadable_ |= kKeyWinString;
+}
+
 void PlayData::LoadPlayerData() {
     Log::Write(" -- Load playe data --");
-    std::map<std::string, PrefsValue> got;
+    PrefsValues got;
     if (Prefs::ReadKeys({kStage, kMaxStage, kWinString}, got) == PrefsRead::Failed) {
         if (!storeUnread_)
             Log::Write(" PlayData: the stored progress could not be read; it is not saved over until it can be");
@@ -67,28 +80,29 @@ void PlayData::LoadPlayerData() {
         return;
     }
     storeUnread_ = false;
-    if (auto it = got.find(kStage); it != got.end() && !it->second.isString) iLastStage = static_cast<int>(it->second.i);
-    if (auto it = got.find(kMaxStage); it != got.end() && !it->second.isString) iMaxStage = static_cast<int>(it->second.i);
-    if (auto it = got.find(kWinString); it != got.end() && it->second.isString) {
-        winString = it->second.s;
-        WinStringToList();
-    }
+    unreadable_ = 0;
+    ReadProgress(got, [this](unsigned key, int n, const std::string& s) {
+        if (key == kKeyStage) iLastStage = n;
+        if (key == kKeyMaxStage) iMaxStage = n;
+        if (key == kKeyWinString) {
+            winString = s;
+            WinStringToList();
+        }
+    });
 }
 
 bool PlayData::Reconcile() {
-    std::map<std::string, PrefsValue> got;
+    PrefsValues got;
     if (Prefs::ReadKeys({kStage, kMaxStage, kWinString}, got) == PrefsRead::Failed) return false;
     // Progress only grows: keep the higher stage won and every win either side knows of. The
     // stored resume point stands until this run has played a stage to its result.
-    if (auto it = got.find(kMaxStage); it != got.end() && !it->second.isString)
-        iMaxStage = std::max(iMaxStage, static_cast<int>(it->second.i));
-    if (auto it = got.find(kWinString); it != got.end() && it->second.isString) {
-        const std::string& stored = it->second.s;
-        for (size_t i = 0; i < winList.size() && i < stored.size(); ++i)
-            if (stored[i] == '1') winList[i] = true;
-    }
-    if (auto it = got.find(kStage); it != got.end() && !it->second.isString && resultsThisRun_ == 0)
-        iLastStage = static_cast<int>(it->second.i);
+    ReadProgress(got, [this](unsigned key, int n, const std::string& stored) {
+        if (key == kKeyMaxStage) iMaxStage = std::max(iMaxStage, n);
+        if (key == kKeyWinString)
+            for (size_t i = 0; i < winList.size() && i < stored.size(); ++i)
+                if (stored[i] == '1') winList[i] = true;
+        if (key == kKeyStage && resultsThisRun_ == 0) iLastStage = n;
+    });
     storeUnread_ = false;
     Log::Write(" PlayData: the stored progress is readable again and was merged in");
     return true;
@@ -103,6 +117,9 @@ void PlayData::Store(unsigned keys) {
         Log::Write(" PlayData: progress not saved: the stored progress could not be read");
         return;
     }
+    // A value this run could not make sense of stays as it is in the file.
+    keys &= ~unreadable_;
+    if (!keys) return;
     WinStringFromList();
     Prefs::Batch batch;
     if (keys & kKeyStage) batch.SetInt(kStage, iLastStage);
@@ -128,12 +145,18 @@ void PlayData::RecordResult(int stage, bool win) {
 }
 
 int PlayData::GetLastStage() {
+    PrefsValues got;
     int stored = 0;
-    switch (Prefs::TryGetInt(kStage, stored)) {
+    if (Prefs::ReadKeys({kStage}, got) == PrefsRead::Failed) {
+        storeUnread_ = true;
+        if (iLastStage < 1) iLastStage = 1;
+        return iLastStage;
+    }
+    switch (Prefs::IntIn(got, kStage, stored)) {
         case PrefsRead::Found: iLastStage = stored; break;
         case PrefsRead::Absent: iLastStage = 1; break;
         case PrefsRead::Failed:
-            storeUnread_ = true;
+            unreadable_ |= kKeyStage;
             if (iLastStage < 1) iLastStage = 1;
             break;
     }
@@ -177,9 +200,10 @@ bool PlayData::GetWinResult(int stage) const {
 
 void PlayData::LoadSettingsData() {
     Log::Write("  --- LoadSettingsData");
-    if (Prefs::HasKey(kOnVibe)) bOnVibe = Prefs::GetInt(kOnVibe) == 1;
-    if (Prefs::HasKey(kOnSfx)) bOnSfx = Prefs::GetInt(kOnSfx) == 1;
-    if (Prefs::HasKey(kOnBgm)) bOnBgm = Prefs::GetInt(kOnBgm) == 1;
+    int v = 0;
+    if (Prefs::TryGetInt(kOnVibe, v) == PrefsRead::Found) bOnVibe = v == 1;
+    if (Prefs::TryGetInt(kOnSfx, v) == PrefsRead::Found) bOnSfx = v == 1;
+    if (Prefs::TryGetInt(kOnBgm, v) == PrefsRead::Found) bOnBgm = v == 1;
 }
 
 void PlayData::SaveSettingsData() {

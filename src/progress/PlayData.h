@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/Behaviour.h"
+#include "platform/Prefs.h"
 #include "platform/SingleInstance.h"
 
 namespace ps {
@@ -66,6 +67,8 @@ private:
     void Store(unsigned keys);
     /// After a failed read: reads the store again and merges it into the fields.
     bool Reconcile();
+    template <class Take>
+    void ReadProgress(const PrefsValues& got, Take take);
     void TakeMaxStageFromGameMgr();
     void InitWinString();
     void WinStringToList();
@@ -74,6 +77,7 @@ private:
     bool storeUnread_ = false;   ///< a read of the progress failed; never save over it
     bool recording_ = false;     ///< inside RecordResult: writes are gathered
     unsigned pendingKeys_ = 0;   ///< keys gathered while recording
+    unsigned unreadable_ = 0;    ///< keys stored with the wrong type: left as they are
     int resultsThisRun_ = 0;
 };
 

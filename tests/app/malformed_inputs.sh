@@ -128,4 +128,55 @@ while IFS='|' read -r name setup flags rc line; do
   fi
   rm -rf "$dir"
 done <<< "$cases"
+# --- Stores written by someone else: one progress row of another type. ---
+# A row that means stage 7 or six wins is read and saved back in its own type; one that means
+# nothing is named in one line and left as it is; the rest of the progress goes on around it.
+# name | SQL on the store | flags after --headless --seconds 8 --seed 3 --assets A --prefs P |
+# exit code | the line that must appear once (or nothing) | the rows after ("same": as before)
+rows() { sqlite3 "$1" "SELECT key, kind, ival, CAST(sval AS TEXT) FROM prefs WHERE key IN ('stage','maxstage','winstring') ORDER BY key" | paste -sd ' '; }
+typecases=$(cat <<'ROWS'
+highest stage as text | UPDATE prefs SET kind=1, ival=NULL, sval='6' WHERE key='maxstage' | | 0 | | maxstage|0|6| stage|0|7| winstring|1|0|111111000000000000000000000000000000000000000000000000000000
+stage as text | UPDATE prefs SET kind=1, ival=NULL, sval='7' WHERE key='stage' | | 0 | | maxstage|0|6| stage|0|7| winstring|1|0|111111000000000000000000000000000000000000000000000000000000
+win string as an integer | UPDATE prefs SET kind=0, ival=111111, sval=NULL WHERE key='winstring' | | 0 | | maxstage|0|6| stage|0|7| winstring|1|0|111111000000000000000000000000000000000000000000000000000000
+highest stage as a word | UPDATE prefs SET kind=1, ival=NULL, sval='six' WHERE key='maxstage' | | 0 | Preferences store: 'maxstage' holds the text 'six', not an integer; it is left as stored and not saved over | same
+win string as bytes | UPDATE prefs SET sval=CAST(sval AS BLOB) WHERE key='winstring' | | 0 | | maxstage|0|6| stage|0|7| winstring|1|0|111111000000000000000000000000000000000000000000000000000000
+highest stage as binary data | UPDATE prefs SET ival=x'00ff' WHERE key='maxstage' | | 0 | Preferences store: 'maxstage' holds binary data, not an integer; it is left as stored and not saved over | same
+bot on a highest stage as a word | UPDATE prefs SET kind=1, ival=NULL, sval='six' WHERE key='maxstage' | --bot 1 | 1 | bot: FAILED: the stored progress cannot be read at the start: 'maxstage' is not a stage number | same
+bot on a win string as an integer | UPDATE prefs SET kind=0, ival=111111, sval=NULL WHERE key='winstring' | --bot 1 --seconds 120 | 0 | bot: playing 1 stages; stored highest stage 6, 6 stages won |
+ROWS
+)
+while IFS='|' read -r name sql flags rc line after; do
+  name=$(echo "$name" | sed 's/ *$//'); sql=$(echo "$sql" | sed 's/^ //; s/ *$//')
+  flags=$(echo "$flags" | sed 's/^ *//; s/ *$//'); rc=$(echo "$rc" | tr -d ' ')
+  line=$(echo "$line" | sed 's/^ //; s/ *$//'); after=$(echo "$after" | sed 's/^ //; s/ *$//')
+  [ -z "$name" ] && continue
+  n=$((n + 1))
+  dir="$tmp/case$n"
+  mkdir -p "$dir"
+  P="$dir/prefs.db"
+  cp "$tmp/progress.db" "$P"
+  sqlite3 "$P" "$sql" || { echo "FAIL: $name: the set-up failed"; fail=1; continue; }
+  before=$(rows "$P")
+  # shellcheck disable=SC2086
+  (cd "$dir" && "$bin" --headless --seconds 8 --seed 3 --assets "$assets" --prefs "$P" $flags > "$dir/out.txt" 2>&1); got=$?
+  why=""
+  [ "$got" -eq "$rc" ] || why="exit code $got, not $rc"
+  if [ -n "$line" ]; then
+    count=$(grep -cF -- "$line" "$dir/out.txt")
+    [ "$count" -eq 1 ] || why="$why; the line '$line' appears $count times"
+  fi
+  grep -qE "AddressSanitizer|LeakSanitizer|runtime error|terminate called|Segmentation" "$dir/out.txt" && why="$why; a crash or sanitizer report"
+  [ "$after" = same ] && after="$before"
+  if [ -n "$after" ] && [ "$(rows "$P")" != "$after" ]; then
+    why="$why; the rows are '$(rows "$P")', not '$after'"
+  fi
+  if [ -n "$why" ]; then
+    echo "FAIL: $name:${why#;}"
+    sed -n '1,5p' "$dir/out.txt" | cut -c1-200
+    fail=1
+  else
+    echo "ok: $name"
+  fi
+  rm -rf "$dir"
+done <<< "$typecases"
 exit $fail

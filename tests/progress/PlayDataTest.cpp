@@ -1,4 +1,6 @@
 // The play progress store on the preferences store: keys, result string, wins and reset.
+#include <sqlite3.h>
+
 #include <string>
 
 #include "flow/GameMgr.h"
@@ -27,6 +29,22 @@ protected:
         std::vector<bool> r;
         for (int s = 1; s <= upTo; ++s) r.push_back(pd->GetWinResult(s));
         return r;
+    }
+    // The progress rows as they are in the file, values quoted as SQL: "key|kind|ival|sval; ...".
+    std::string Rows() const {
+        std::string out;
+        sqlite3* db = Prefs::Connection();
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "SELECT key, kind, quote(ival), quote(sval) FROM prefs ORDER BY key", -1, &st, nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            if (!out.empty()) out += "; ";
+            for (int col = 0; col < 4; ++col) {
+                const unsigned char* v = sqlite3_column_text(st, col);
+                out += (col ? "|" : "") + std::string(v ? reinterpret_cast<const char*>(v) : "");
+            }
+        }
+        sqlite3_finalize(st);
+        return out;
     }
     GameMgr* gm = nullptr;
 };
@@ -232,6 +250,49 @@ TEST_F(PlayDataTest, ProgressThatCannotBeReadIsNeverSavedOver) {
     EXPECT_EQ(Prefs::GetInt("stage"), 8);
     EXPECT_EQ(Prefs::GetInt("maxstage"), 8);
     EXPECT_EQ(Prefs::GetString("winstring"), "1111110100");
+}
+
+// A store someone else wrote, one row of another type. A row that means stage 7 and six wins
+// still does (and is saved back in its own type); one that means nothing is left as it is and
+// the rest of the progress carries on around it.
+TEST_F(PlayDataTest, AStoredValueOfTheWrongTypeIsReadOrLeftAloneNeverLost) {
+    struct Case {
+        const char* what;
+        const char* sql;  // applied to stage 7, highest 6, six wins of ten
+        int resumeAt;
+        const char* afterWin;  // the three rows after the set-up and a win of the resumed stage
+    };
+    const Case cases[] = {
+        {"highest stage as text", "UPDATE prefs SET kind=1, ival=NULL, sval='6' WHERE key='maxstage'", 7,
+         "maxstage|0|7|NULL; stage|0|7|NULL; winstring|1|0|'1111111000'"},
+        {"stage as text", "UPDATE prefs SET kind=1, ival=NULL, sval='7' WHERE key='stage'", 7,
+         "maxstage|0|7|NULL; stage|0|7|NULL; winstring|1|0|'1111111000'"},
+        {"win string as an integer", "UPDATE prefs SET kind=0, ival=1111110000, sval=NULL WHERE key='winstring'", 7,
+         "maxstage|0|7|NULL; stage|0|7|NULL; winstring|1|0|'1111111000'"},
+        {"highest stage as a word", "UPDATE prefs SET kind=1, ival=NULL, sval='six' WHERE key='maxstage'", 7,
+         "maxstage|1|NULL|'six'; stage|0|7|NULL; winstring|1|0|'1111111000'"},
+        {"win string as bytes", "UPDATE prefs SET sval=CAST(sval AS BLOB) WHERE key='winstring'", 7,
+         "maxstage|0|7|NULL; stage|0|7|NULL; winstring|1|0|'1111111000'"},
+        {"highest stage as binary data", "UPDATE prefs SET ival=x'00ff' WHERE key='maxstage'", 7,
+         "maxstage|0|X'00FF'|NULL; stage|0|7|NULL; winstring|1|0|'1111111000'"},
+        {"stage with no value", "UPDATE prefs SET ival=NULL WHERE key='stage'", 1,
+         "maxstage|0|6|NULL; stage|0|NULL|NULL; winstring|1|0|'1111110000'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Engine::Reset();
+        Prefs::DeleteAll();
+        Prefs::Batch().SetInt("stage", 7).SetInt("maxstage", 6).SetString("winstring", "1111110000").Commit();
+        ASSERT_TRUE(test::OtherConnection(PrefsPath()).Exec(c.sql));
+        PlayData* pd = Make(10);
+        pd->LoadPlayerData();
+        const int stage = pd->GetLastStage();
+        EXPECT_EQ(stage, c.resumeAt);
+        pd->iNowStage = pd->iLastStage = stage;  // the flow's set-up
+        pd->SavePlayrData();
+        pd->RecordResult(stage, true);
+        EXPECT_EQ(Rows(), c.afterWin);
+    }
 }
 
 // The result of one stage is one write: a failure halfway (here another program's trigger

@@ -63,10 +63,14 @@ void BotPlayer::Start() {
         Fail("the stored progress cannot be read at the start");
         return;
     }
-    if (auto it = got.find("maxstage"); it != got.end() && !it->second.isString) expectMaxStage_ = static_cast<int>(it->second.i);
-    if (auto it = got.find("winstring"); it != got.end() && it->second.isString)
-        for (size_t i = 0; i < it->second.s.size(); ++i)
-            if (it->second.s[i] == '1') expectWon_.insert(static_cast<int>(i) + 1);
+    std::string wins;
+    const std::string bad = Unreadable(got, expectMaxStage_, wins);
+    if (!bad.empty()) {
+        Fail("the stored progress cannot be read at the start: " + bad);
+        return;
+    }
+    for (size_t i = 0; i < wins.size(); ++i)
+        if (wins[i] == '1') expectWon_.insert(static_cast<int>(i) + 1);
     Log::Write("bot: playing " + std::to_string(stages_) + " stages; stored highest stage " + std::to_string(expectMaxStage_) +
                ", " + std::to_string(expectWon_.size()) + " stages won");
 }
@@ -284,15 +288,31 @@ void BotPlayer::AfterFrame() {
     }
 }
 
+// The highest stage and win string of a snapshot, read by the game's own rules; what makes
+// them unreadable (empty when they read). An absent key reads as nothing stored.
+std::string BotPlayer::Unreadable(const PrefsValues& got, int& maxStage, std::string& wins) {
+    if (got.count("maxstage") && Prefs::IntIn(got, "maxstage", maxStage) != PrefsRead::Found)
+        return "'maxstage' is not a stage number";
+    if (got.count("winstring") && Prefs::TextIn(got, "winstring", wins, "01") != PrefsRead::Found)
+        return "'winstring' is not a win string";
+    return "";
+}
+
 bool BotPlayer::CheckStored(const char* when) {
     std::map<std::string, PrefsValue> got;
     if (Prefs::ReadKeys({"stage", "maxstage", "winstring"}, got) == PrefsRead::Failed) {
         Fail(std::string("the stored progress cannot be read ") + when);
         return false;
     }
-    auto num = [&](const char* k) { return got.count(k) && !got[k].isString ? got[k].i : -1; };
-    const std::string wins = got.count("winstring") && got["winstring"].isString ? got["winstring"].s : "";
-    const long long storedStage = num("stage"), storedMax = num("maxstage");
+    int storedMax = -1, storedStage = -1;
+    std::string wins;
+    std::string bad = Unreadable(got, storedMax, wins);
+    if (bad.empty() && got.count("stage") && Prefs::IntIn(got, "stage", storedStage) != PrefsRead::Found)
+        bad = "'stage' is not a stage number";
+    if (!bad.empty()) {
+        Fail(std::string("the stored progress cannot be read ") + when + ": " + bad);
+        return false;
+    }
     const int stage = gm_ ? gm_->nowStage : 0;
     const long long won = std::count(wins.begin(), wins.end(), '1');
     std::string problem;

@@ -9,6 +9,7 @@
 
 #include "platform/Math.h"
 #include "platform/Object.h"
+#include "platform/Prefs.h"
 
 namespace ps {
 
@@ -57,6 +58,7 @@ private:
     /// True when the line at `now` (moving from `prev`) is as close to `goal` as it will get.
     static bool AtClosest(float prev, float now, float goal, float tolerance);
     bool CheckStored(const char* when);
+    static std::string Unreadable(const PrefsValues& got, int& maxStage, std::string& wins);
     const char* PhaseName() const;
 
     int stages_;

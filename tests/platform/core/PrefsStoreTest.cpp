@@ -103,6 +103,63 @@ TEST_F(PrefsStoreTest, AReadThatCannotGetPastALockFailsAndIsNeverAbsent) {
     EXPECT_EQ(Prefs::TryGetInt("maxstage", stage), PrefsRead::Absent);
 }
 
+// Another program (or an older build) may have put any type in a row. What reads as the
+// number or text it stands for is read; anything else is a failed read, never "absent".
+TEST_F(PrefsStoreTest, AValueOfTheWrongTypeReadsWhenItMeansTheSameElseFails) {
+    struct Case {
+        const char* row;  // (kind, ival, sval) as SQL
+        PrefsRead asInt;
+        int i;
+        PrefsRead asWins;  // as a win string, digits 0 and 1
+        const char* s;
+    };
+    const Case cases[] = {
+        {"0, 6, NULL", PrefsRead::Found, 6, PrefsRead::Failed, ""},
+        {"1, NULL, '6'", PrefsRead::Found, 6, PrefsRead::Found, "6"},
+        {"1, NULL, '-2'", PrefsRead::Found, -2, PrefsRead::Found, "-2"},
+        {"1, NULL, '6 stages'", PrefsRead::Failed, 0, PrefsRead::Found, "6 stages"},
+        {"1, NULL, ''", PrefsRead::Failed, 0, PrefsRead::Found, ""},
+        {"1, NULL, '99999999999'", PrefsRead::Failed, 0, PrefsRead::Found, "99999999999"},
+        {"0, 11111, NULL", PrefsRead::Found, 11111, PrefsRead::Found, "11111"},
+        {"0, 12345, NULL", PrefsRead::Found, 12345, PrefsRead::Failed, ""},
+        {"0, -1, NULL", PrefsRead::Found, -1, PrefsRead::Failed, ""},
+        {"0, 4294967297, NULL", PrefsRead::Failed, 0, PrefsRead::Failed, ""},
+        {"0, 6.0, NULL", PrefsRead::Found, 6, PrefsRead::Failed, ""},
+        {"0, 6.5, NULL", PrefsRead::Failed, 0, PrefsRead::Failed, ""},
+        {"0, NULL, NULL", PrefsRead::Failed, 0, PrefsRead::Failed, ""},
+        {"0, x'00ff', NULL", PrefsRead::Failed, 0, PrefsRead::Failed, ""},
+        {"1, NULL, CAST('101' AS BLOB)", PrefsRead::Found, 101, PrefsRead::Found, "101"},
+        {"1, NULL, NULL", PrefsRead::Failed, 0, PrefsRead::Failed, ""},
+        {"2, 6, '6'", PrefsRead::Failed, 0, PrefsRead::Failed, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        ASSERT_TRUE(Other(PrefsPath()).Exec(std::string("INSERT OR REPLACE INTO prefs VALUES('k', ") + c.row + ")"));
+        PrefsValues got;
+        ASSERT_EQ(Prefs::ReadKeys({"k"}, got), PrefsRead::Found);
+        int i = 0;
+        std::string s;
+        EXPECT_EQ(Prefs::IntIn(got, "k", i), c.asInt);
+        if (c.asInt == PrefsRead::Found) {
+            EXPECT_EQ(i, c.i);
+        }
+        EXPECT_EQ(Prefs::TextIn(got, "k", s, "01"), c.asWins);
+        if (c.asWins == PrefsRead::Found) {
+            EXPECT_EQ(s, c.s);
+        }
+        EXPECT_EQ(Prefs::IntIn(got, "absent", i), PrefsRead::Absent);
+    }
+}
+
+TEST_F(PrefsStoreTest, AWrongTypedValueIsOneLineNamingItsKey) {
+    ASSERT_TRUE(Other(PrefsPath()).Exec("INSERT INTO prefs VALUES('maxstage', 1, NULL, 'six')"));
+    int stage = -1;
+    for (int read = 0; read < 3; ++read) EXPECT_EQ(Prefs::TryGetInt("maxstage", stage), PrefsRead::Failed);
+    EXPECT_EQ(stage, -1);
+    EXPECT_EQ(CountLines("Preferences store: 'maxstage' holds the text 'six', not an integer; it is left as stored and not saved over"), 1);
+    EXPECT_EQ(CountLines("Preferences store:"), 1);
+}
+
 // What opening does with the file it finds at the path.
 TEST_F(PrefsStoreTest, OnlyAFileThatIsNotAUsableStoreIsMovedAside) {
     struct Case {

@@ -27,8 +27,11 @@ TEST_F(StoresTest, PrefsSurviveReopening) {
     EXPECT_EQ(Prefs::GetString("winstring"), "0101");
     EXPECT_FALSE(Prefs::HasKey("missing"));
     EXPECT_EQ(Prefs::GetInt("missing", 3), 3);
-    // A key of the other kind reads as the default.
-    EXPECT_EQ(Prefs::GetInt("winstring", -1), -1);
+    // A key of the other kind reads as the value it stands for, else as the default.
+    Prefs::SetString("word", "six");
+    Prefs::SetString("number", "6");
+    EXPECT_EQ(Prefs::GetInt("word", -1), -1);
+    EXPECT_EQ(Prefs::GetInt("number", -1), 6);
     Prefs::DeleteKey("stage");
     EXPECT_FALSE(Prefs::HasKey("stage"));
 }

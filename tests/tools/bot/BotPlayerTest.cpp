@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "flow/GameMgr.h"
+#include "support/OtherConnection.h"
 #include "support/SceneTest.h"
 #include "tools/bot/BotPlayer.h"
 
@@ -89,6 +90,41 @@ TEST_F(BotPlayerTest, AStoreThatDisagreesWithTheRunFailsIt) {
     Prefs::SetInt("maxstage", 42);
     EXPECT_EQ(bot.Finish(1.0, 1), 1);
     EXPECT_EQ(Count("bot: FAILED: stored progress disagrees at the end: highest stage 42"), 1);
+}
+
+// A store written by someone else: the bot reads it by the game's rules, so a win string kept
+// as the integer 111111 is six wins it must find again, and a highest stage it cannot read
+// fails the run instead of passing as "nothing stored".
+TEST_F(BotPlayerTest, AStoreOfTheWrongTypesIsSeenForWhatItIs) {
+    struct Case {
+        const char* what;
+        const char* sql;
+        bool fails;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"wins as an integer", "INSERT INTO prefs VALUES('maxstage', 0, 6, NULL), ('winstring', 0, 111111, NULL)", false,
+         "bot: playing 1 stages; stored highest stage 6, 6 stages won"},
+        {"highest stage as a word", "INSERT INTO prefs VALUES('maxstage', 1, NULL, 'six'), ('winstring', 1, 0, '111111')", true,
+         "bot: FAILED: the stored progress cannot be read at the start: 'maxstage' is not a stage number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Engine::Reset();
+        Prefs::DeleteAll();
+        Log::StartCapture();
+        ASSERT_TRUE(test::OtherConnection(PrefsPath()).Exec(c.sql));
+        BotPlayer bot(1, 2);
+        Play(bot, 200);
+        EXPECT_EQ(bot.Finish(1.0, 1), c.fails ? 1 : 0);
+        EXPECT_EQ(Count(c.line), 1);
+        EXPECT_EQ(Count("bot: stored progress agrees with the run"), c.fails ? 0 : 1);
+        if (!c.fails) {
+            std::string wins;
+            EXPECT_EQ(Prefs::TryGetString("winstring", wins), PrefsRead::Found);
+            EXPECT_EQ(wins.substr(0, 6), "111111");
+        }
+    }
 }
 
 }  // namespace
