@@ -1,5 +1,6 @@
 #include "platform/Prefs.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/file.h>
@@ -170,13 +171,18 @@ Check OpenChecked(const std::string& path, sqlite3** out, std::string& why) {
 }
 
 // One process per store: a second game on the same file would race the first one's writes.
-// The kernel drops the lock when the process ends, however it ends.
+// The lock is on the database file itself, so a symbolic or hard link to it, or any other
+// path that reaches it, meets the same lock. (flock locks are apart from the record locks
+// SQLite takes.) The kernel drops it when the process ends, however it ends. The descriptor
+// stays open until the store closes: closing another descriptor of the file would drop
+// SQLite's own locks.
 int TakeInstanceLock(const std::string& path, bool& inUse) {
     inUse = false;
-    const int fd = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0 && (errno == EACCES || errno == EROFS)) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return -1;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        inUse = true;
+        inUse = errno == EWOULDBLOCK;
         ::close(fd);
         return -1;
     }
@@ -393,11 +399,18 @@ Prefs::OpenResult Prefs::OpenStore(const std::string& path) {
         std::fprintf(stderr, "pinsmith: preferences path '%s' is a folder\n", path.c_str());
         return OpenResult::Unusable;
     }
+    // A folder that cannot be written (a read-only mount) can never keep a save: the journal
+    // lives beside the file.
+    const std::string folder = p.has_parent_path() ? p.parent_path().string() : ".";
+    if (::access(folder.c_str(), W_OK) != 0) {
+        std::fprintf(stderr, "pinsmith: cannot write in the folder of the preferences store '%s'\n", path.c_str());
+        return OpenResult::Unusable;
+    }
     bool inUse = false;
     const int lockFd = TakeInstanceLock(path, inUse);
     if (inUse) return OpenResult::InUse;
     if (lockFd < 0) {
-        std::fprintf(stderr, "pinsmith: cannot create the lock file '%s.lock'\n", path.c_str());
+        std::fprintf(stderr, "pinsmith: cannot open the preferences store '%s'\n", path.c_str());
         return OpenResult::Unusable;
     }
     S().lockFd = lockFd;
@@ -424,6 +437,17 @@ Prefs::OpenResult Prefs::OpenStore(const std::string& path) {
         }
         Log::Write(line);
         if (!Log::ConsoleEnabled()) std::fprintf(stderr, "pinsmith: %s\n", line.c_str());
+        if (!moveEc) {
+            // The lock went aside with the old file: take it on the fresh one before using it.
+            const int freshFd = TakeInstanceLock(path, inUse);
+            ReleaseInstanceLock();
+            if (inUse) return OpenResult::InUse;
+            if (freshFd < 0) {
+                std::fprintf(stderr, "pinsmith: cannot open the preferences store '%s'\n", path.c_str());
+                return OpenResult::Unusable;
+            }
+            S().lockFd = freshFd;
+        }
         c = moveEc ? Check::Failed : OpenChecked(path, &db, why);
     }
     if (c != Check::Ok) {

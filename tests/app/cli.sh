@@ -84,10 +84,21 @@ check "locked store at start-up: the game resumes at the stage written under the
 # One game per store: a second one is refused with one line and exit code 3. Headless time
 # runs some thousand times faster than real time, so the first game is given ten simulated
 # hours: it must still hold the store when the second starts, however slowly that happens.
+# The store is made first, so that the first game's own start-up has nothing to change in it.
+"$bin" --headless --seconds 1 --prefs "$tmp/one.db" > /dev/null 2>&1
 "$bin" --headless --seconds 36000 --prefs "$tmp/one.db" --log "$tmp/one.log" > /dev/null 2>&1 &
 first=$!
 for _ in $(seq 600); do grep -q "Start scene" "$tmp/one.log" 2>/dev/null && break; sleep 0.05; done
 "$bin" --headless --seconds 1 --prefs "$tmp/one.db" > "$tmp/out.txt" 2> "$tmp/err.txt"; rc=$?
+# Through a link to the same file: refused the same way, and the file is left as it was.
+ln -s "$tmp/one.db" "$tmp/symlink.db"
+ln "$tmp/one.db" "$tmp/hardlink.db"
+sum=$(md5sum < "$tmp/one.db")
+for link in symlink hardlink; do
+  "$bin" --headless --seconds 1 --prefs "$tmp/$link.db" > /dev/null 2> "$tmp/err-$link.txt"; rc_link=$?
+  check "second game through a $link: exit 3, one line, nothing changed" \
+    '[ $rc_link -eq 3 ] && grep -q "in use by another running game" "$tmp/err-$link.txt" && [ "$(md5sum < "$tmp/one.db")" = "$sum" ] && [ ! -e "$tmp/$link.db-journal" ]'
+done
 kill -9 $first 2>/dev/null; wait $first 2>/dev/null
 check "second game on one store: exit 3" '[ $rc -eq 3 ]'
 check "second game on one store: one line says why" \

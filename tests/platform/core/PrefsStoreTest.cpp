@@ -271,13 +271,29 @@ TEST_F(PrefsStoreTest, OneProcessAtATimeOnAStore) {
         pid);
     ASSERT_GE(ready, 0);
     WaitReady(ready);
-    EXPECT_EQ(Prefs::OpenStore(path), Prefs::OpenResult::InUse);
-    EXPECT_FALSE(Prefs::IsOpen());
+    // Every way to the same file meets the same lock, and none of them changes the file.
+    const std::string dir = path + ".aliases";
+    fs::create_directories(dir);
+    fs::create_symlink(path, dir + "/symlink.db");
+    fs::create_hard_link(path, dir + "/hardlink.db");
+    fs::create_directory_symlink(fs::path(path).parent_path(), dir + "/folder");
+    const std::string aliases[] = {path, dir + "/symlink.db", dir + "/hardlink.db",
+                                   dir + "/folder/" + fs::path(path).filename().string()};
+    const auto before = fs::last_write_time(path);
+    for (const std::string& alias : aliases) {
+        SCOPED_TRACE(alias);
+        EXPECT_EQ(Prefs::OpenStore(alias), Prefs::OpenResult::InUse);
+        EXPECT_FALSE(Prefs::IsOpen());
+    }
+    EXPECT_EQ(fs::last_write_time(path), before);
     EXPECT_NE(Prefs::Explain(Prefs::OpenResult::InUse, path).find("in use by another running game"), std::string::npos);
     // However the holder ends, the store is free again.
     kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);
+    EXPECT_EQ(Prefs::OpenStore(dir + "/hardlink.db"), Prefs::OpenResult::Ok);
+    Prefs::Close();
+    fs::remove_all(dir);
     EXPECT_EQ(Prefs::OpenStore(path), Prefs::OpenResult::Ok);
 }
 
