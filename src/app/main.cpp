@@ -49,6 +49,8 @@ constexpr double kFlushSeconds = 3.0;
 
 // Another game (or program) holds the preferences store.
 constexpr int kExitStoreInUse = 3;
+// A headless run whose progress or settings could not all be written.
+constexpr int kExitNotSaved = 4;
 
 std::string FirstScene(const ps::Flags& f) {
     if (f.editor) return "StageEditor";
@@ -297,6 +299,9 @@ int RunFrames(std::unique_ptr<Session> session) {
         },
         [s = session.release(), wallStart] {
             std::unique_ptr<Session> owned(s);
+            // What still waits for the store goes in now, or is reported, before anything
+            // reads the file for the last time.
+            ps::Prefs::FlushPending();
             int rc = 0;
             if (owned->bot) {
                 const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
@@ -309,6 +314,8 @@ int RunFrames(std::unique_ptr<Session> session) {
             if (owned->window) owned->window->Shutdown();
             ps::Prefs::Close();
             std::fflush(stdout);
+            // The store's failure explains a bot's too: progress that was not kept.
+            if (owned->headless && !ps::Prefs::AllKept()) rc = kExitNotSaved;
             return rc;
         });
 }

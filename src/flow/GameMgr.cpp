@@ -13,6 +13,7 @@
 #include "patient/CharDataMgr.h"
 #include "platform/LaunchOptions.h"
 #include "platform/Log.h"
+#include "platform/Prefs.h"
 #include "platform/Resources.h"
 #include "platform/Scene.h"
 #include "platform/SceneManager.h"
@@ -228,6 +229,8 @@ void GameMgr::FinReaction() {
     Time::timeScale = 1.0f;
     if (goBtnSkip) goBtnSkip->SetActive(false);
     if (PlayData* pd = PlayData::Instance()) {
+        // The result and its level event are one write: a kill keeps both or neither.
+        Prefs::Group oneWrite;
         pd->RecordResult(nowStage, bNowWin);
         if (bNowWin) {
             if (pd->iMaxStage == nowStage) {

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <memory>
 #include <cstdio>
 #include <ctime>
 #include <random>
@@ -109,52 +110,42 @@ bool Outbox::AppendRecord(const std::string& source, const std::string& name, co
     // Invalid UTF-8 from a service must not lose the event: replace it.
     const std::string json = rec.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 
-    // One transaction: the event and the trim commit together or not at all.
-    if (!Exec(db, "BEGIN IMMEDIATE")) {
-        Log::Write(std::string("Outbox: event \"") + name + "\" is not kept: " + sqlite3_errmsg(db));
-        return false;
-    }
-    bool ok = Exec(db, kCreate);
-    if (ok) {
+    // The event and the trim go in with the store's own transaction: together with whatever
+    // is written beside them (a win and its level event), or not at all. A try that fails
+    // (a lock, a full disk) runs again with the same id, so the event is never kept twice.
+    auto step = std::make_shared<PrefsStep>();
+    auto dropped = std::make_shared<int>(0);
+    step->what = "event \"" + name + "\"";
+    step->apply = [id = rec["id"].get<std::string>(), time = rec["time"].get<std::string>(), name, json,
+                   dropped](sqlite3* db) {
+        int rc = sqlite3_exec(db, kCreate, nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) return rc;
         Stmt ins(db, "INSERT INTO outbox(id, time, name, event) VALUES(?, ?, ?, ?)");
-        ok = static_cast<bool>(ins);
-        if (ok) {
-            const std::string id = rec["id"], time = rec["time"];
-            sqlite3_bind_text(ins.st, 1, id.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(ins.st, 2, time.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(ins.st, 3, name.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(ins.st, 4, json.c_str(), -1, SQLITE_TRANSIENT);
-            ok = sqlite3_step(ins.st) == SQLITE_DONE;
-        }
-    }
-    int dropped = 0;
-    if (ok) {
+        if (!ins) return sqlite3_errcode(db);
+        sqlite3_bind_text(ins.st, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(ins.st, 2, time.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(ins.st, 3, name.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(ins.st, 4, json.c_str(), -1, SQLITE_TRANSIENT);
+        rc = sqlite3_step(ins.st);
+        if (rc != SQLITE_DONE) return rc;
         Stmt trim(db, "DELETE FROM outbox WHERE seq IN (SELECT seq FROM outbox ORDER BY seq DESC LIMIT -1 OFFSET ?)");
-        ok = static_cast<bool>(trim);
-        if (ok) {
-            sqlite3_bind_int(trim.st, 1, S().limit);
-            ok = sqlite3_step(trim.st) == SQLITE_DONE;
-            dropped = sqlite3_changes(db);
-        }
-    }
-    if (!ok) {
-        const std::string why = sqlite3_errmsg(db);
-        Exec(db, "ROLLBACK");
-        Log::Write("Outbox: event \"" + name + "\" is not kept: " + why);
-        return false;
-    }
-    if (!Exec(db, "COMMIT")) {
-        const std::string why = sqlite3_errmsg(db);
-        Exec(db, "ROLLBACK");
-        Log::Write("Outbox: event \"" + name + "\" is not kept: " + why);
-        return false;
-    }
-    ++S().appended;
-    Prefs::NotifyWritten();
-    if (dropped > 0)
-        Log::Write("Outbox: more than " + std::to_string(S().limit) + " events waiting; dropped the oldest " +
-                   std::to_string(dropped));
-    return true;
+        if (!trim) return sqlite3_errcode(db);
+        sqlite3_bind_int(trim.st, 1, S().limit);
+        rc = sqlite3_step(trim.st);
+        if (rc != SQLITE_DONE) return rc;
+        *dropped = sqlite3_changes(db);
+        return SQLITE_OK;
+    };
+    step->kept = [dropped] {
+        ++S().appended;
+        if (*dropped > 0)
+            Log::Write("Outbox: more than " + std::to_string(S().limit) + " events waiting; dropped the oldest " +
+                       std::to_string(*dropped));
+    };
+    Prefs::Batch batch;
+    batch.Add(step);
+    // Waiting for a later try is kept too: it goes in before anything written after it.
+    return batch.Commit() || Prefs::HasPending();
 }
 
 std::vector<OutboxEvent> Outbox::Oldest(int max) {

@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <limits>
 #include <set>
 
+#include "platform/Engine.h"
 #include "platform/Log.h"
 
 namespace fs = std::filesystem;
@@ -33,6 +35,16 @@ struct Store {
     void (*observer)(long long) = nullptr;
     std::function<void()> onWritten;
     std::set<std::string> badKeysLogged;  // a wrong-typed value is reported once per key
+    // Writes not yet in the file, oldest first, one entry per commit (or group); they go in
+    // together as one transaction.
+    std::vector<std::vector<PrefsOp>> pending;
+    bool waitingForLock = false;  // another program holds the lock: tried again every frame
+    std::string problem;          // the file refuses writes: tried again at the next write
+    bool lost = false;            // something written this run was dropped
+    int groupDepth = 0;
+    std::vector<PrefsOp> groupOps;
+    long long hookedAt = -1;
+    std::string lastError;  // SQLite's message for the last failed write
 };
 Store& S() {
     static Store* s = new Store;
@@ -203,8 +215,6 @@ bool WarnIfClosed() {
     return true;
 }
 
-std::string Err() { return S().db ? sqlite3_errmsg(S().db) : "not open"; }
-
 bool Printable(sqlite3_stmt* st, int col) {
     const auto* b = static_cast<const unsigned char*>(sqlite3_column_blob(st, col));
     const int n = sqlite3_column_bytes(st, col);
@@ -293,24 +303,25 @@ int ReadOnce(const std::vector<std::string>& keys, std::map<std::string, PrefsVa
 }
 
 // True when the store already holds what `ops` would write: every write is synced to disk,
-// one that changes nothing need not be. Any doubt (a failed read) answers false.
-template <class Op>
-bool Unchanged(const std::vector<Op>& ops) {
+// one that changes nothing need not be. Any doubt (a failed read, a step) answers false.
+bool Unchanged(const std::vector<const PrefsOp*>& ops) {
     sqlite3* db = S().db;
+    for (const PrefsOp* op : ops)
+        if (op->kind == PrefsOp::Step) return false;
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db, "SELECT kind, ival, sval FROM prefs WHERE key = ?", -1, &st, nullptr) != SQLITE_OK) return false;
     bool same = Exec(db, "BEGIN") == SQLITE_OK;
     for (size_t k = 0; same && k < ops.size(); ++k) {
-        const Op& op = ops[k];
+        const PrefsOp& op = *ops[k];
         sqlite3_reset(st);
         sqlite3_bind_text(st, 1, op.key.c_str(), -1, SQLITE_TRANSIENT);
         const int step = sqlite3_step(st);
-        if (op.kind == Op::Remove) {
+        if (op.kind == PrefsOp::Remove) {
             same = step == SQLITE_DONE;
         } else if (step != SQLITE_ROW) {
             same = false;
         } else {
-            const bool isString = op.kind == Op::String;
+            const bool isString = op.kind == PrefsOp::String;
             const unsigned char* t = sqlite3_column_text(st, 2);
             same = sqlite3_column_int(st, 0) == (isString ? 1 : 0) && sqlite3_column_int64(st, 1) == op.i &&
                    (isString ? t && reinterpret_cast<const char*>(t) == op.s : t == nullptr);
@@ -321,10 +332,11 @@ bool Unchanged(const std::vector<Op>& ops) {
     return same;
 }
 
-// Writes `ops` in one immediate transaction. SQLite result code.
-template <class Op>
-int WriteOnce(const std::vector<Op>& ops, std::string& failedKey) {
+// Writes `ops` in one immediate transaction, one try. SQLite result code; `failedAt` is the
+// op that failed (ops.size() when it was the transaction itself).
+int WriteOnce(const std::vector<const PrefsOp*>& ops, size_t& failedAt) {
     sqlite3* db = S().db;
+    failedAt = ops.size();
     int rc = Exec(db, "BEGIN IMMEDIATE");
     if (rc != SQLITE_OK) return rc;
     sqlite3_stmt* put = nullptr;
@@ -332,33 +344,173 @@ int WriteOnce(const std::vector<Op>& ops, std::string& failedKey) {
     rc = sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO prefs(key, kind, ival, sval) VALUES(?, ?, ?, ?)", -1, &put, nullptr);
     if (rc == SQLITE_OK) rc = sqlite3_prepare_v2(db, "DELETE FROM prefs WHERE key = ?", -1, &del, nullptr);
     for (size_t k = 0; rc == SQLITE_OK && k < ops.size(); ++k) {
-        const Op& op = ops[k];
-        sqlite3_stmt* st = op.kind == Op::Remove ? del : put;
-        sqlite3_reset(st);
-        sqlite3_bind_text(st, 1, op.key.c_str(), -1, SQLITE_TRANSIENT);
-        if (op.kind != Op::Remove) {
-            sqlite3_bind_int(st, 2, op.kind == Op::String ? 1 : 0);
-            sqlite3_bind_int64(st, 3, op.i);
-            if (op.kind == Op::String) sqlite3_bind_text(st, 4, op.s.c_str(), -1, SQLITE_TRANSIENT);
-            else sqlite3_bind_null(st, 4);
+        const PrefsOp& op = *ops[k];
+        int step = SQLITE_DONE;
+        if (op.kind == PrefsOp::Step) {
+            step = op.step && op.step->apply ? op.step->apply(db) : SQLITE_OK;
+            if (step == SQLITE_OK) step = SQLITE_DONE;
+        } else {
+            sqlite3_stmt* st = op.kind == PrefsOp::Remove ? del : put;
+            sqlite3_reset(st);
+            sqlite3_bind_text(st, 1, op.key.c_str(), -1, SQLITE_TRANSIENT);
+            if (op.kind != PrefsOp::Remove) {
+                sqlite3_bind_int(st, 2, op.kind == PrefsOp::String ? 1 : 0);
+                sqlite3_bind_int64(st, 3, op.i);
+                if (op.kind == PrefsOp::String) sqlite3_bind_text(st, 4, op.s.c_str(), -1, SQLITE_TRANSIENT);
+                else sqlite3_bind_null(st, 4);
+            }
+            step = sqlite3_step(st);
         }
-        const int step = sqlite3_step(st);
         if (step != SQLITE_DONE) {
             rc = step;
-            failedKey = op.key;
+            failedAt = k;
         }
     }
     sqlite3_finalize(put);
     sqlite3_finalize(del);
-    if (rc == SQLITE_OK) {
-        // A commit that meets readers waits (busy timeout) and may be tried again as it stands.
-        for (int attempt = 1;; ++attempt) {
-            rc = Exec(db, "COMMIT");
-            if (rc == SQLITE_OK || !Transient(rc) || attempt >= kAttempts) break;
-        }
-    }
+    if (rc == SQLITE_OK) rc = Exec(db, "COMMIT");
+    if (rc != SQLITE_OK) S().lastError = sqlite3_errmsg(db);  // before the rollback resets it
     if (rc != SQLITE_OK && !sqlite3_get_autocommit(db)) Exec(db, "ROLLBACK");
     return rc;
+}
+
+// Why a write failed, when the file (not a lock, not the write itself) is the cause: such a
+// failure is told to the player and tried again. Null for any other failure.
+const char* Unsaveable(int rc) {
+    switch (rc & 0xff) {
+        case SQLITE_READONLY: return "the preferences file is read-only";
+        case SQLITE_FULL: return "the disk is full";
+        case SQLITE_IOERR: return "the disk reported an error";
+        case SQLITE_CANTOPEN: return "the preferences file cannot be opened";
+        case SQLITE_PERM: return "the preferences file may not be written";
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB: return "the preferences file is damaged";
+        case SQLITE_NOLFS: return "the disk cannot hold the preferences file";
+        default: return nullptr;
+    }
+}
+
+size_t PendingOps() {
+    size_t n = 0;
+    for (const auto& entry : S().pending) n += entry.size();
+    return n;
+}
+
+void RetryWaiting();
+
+void HookRetry() {
+    if (Engine::NeedsHook(S().hookedAt))
+        Engine::RegisterSystem(Phase::EndOfFrameWaits, "prefs.retry", [] { RetryWaiting(); });
+}
+
+// Everything waiting went in: what was wrong is over.
+void Settled() {
+    Store& s = S();
+    if (s.waitingForLock) Log::Write("Preferences store: the lock is free again; the waiting changes are written");
+    if (!s.problem.empty()) Log::Write("Preferences store: saving works again; progress is kept");
+    s.waitingForLock = false;
+    s.problem.clear();
+}
+
+// Tries every waiting write as one transaction. True when they are all in the file.
+bool FlushOnce() {
+    Store& s = S();
+    if (s.pending.empty()) return true;
+    if (!s.db) return false;
+    std::vector<const PrefsOp*> flat;
+    std::vector<size_t> entryOf;
+    for (size_t e = 0; e < s.pending.size(); ++e)
+        for (const PrefsOp& op : s.pending[e]) {
+            flat.push_back(&op);
+            entryOf.push_back(e);
+        }
+    if (Unchanged(flat)) {
+        s.pending.clear();
+        Settled();
+        return true;
+    }
+    size_t failedAt = 0;
+    const int rc = WriteOnce(flat, failedAt);
+    if (rc == SQLITE_OK) {
+        std::vector<std::shared_ptr<const PrefsStep>> kept;
+        for (const PrefsOp* op : flat)
+            if (op->step && op->step->kept) kept.push_back(op->step);
+        s.pending.clear();
+        Settled();
+        const long long n = ++s.commits;
+        if (s.observer) s.observer(n);
+        for (const auto& step : kept) step->kept();
+        Prefs::NotifyWritten();
+        return true;
+    }
+    if (Transient(rc)) {
+        if (!s.waitingForLock)
+            Log::Write("Preferences store: another program holds the lock; " + std::to_string(flat.size()) +
+                       " change(s) wait for a later frame");
+        s.waitingForLock = true;
+        HookRetry();
+        return false;
+    }
+    if (const char* why = Unsaveable(rc)) {
+        if (s.problem != why)
+            Log::Write(std::string("Preferences store: cannot save: ") + why + " (" + sqlite3_errstr(rc) + "); " +
+                       std::to_string(flat.size()) + " change(s) are tried again at the next save");
+        s.problem = why;
+        return false;
+    }
+    // Refused for a reason of its own (another program's trigger, a constraint): that write
+    // can never go in. Drop it alone and let the others try.
+    const size_t bad = failedAt < entryOf.size() ? entryOf[failedAt] : s.pending.size() - 1;
+    const std::vector<PrefsOp>& entry = s.pending[bad];
+    std::string at;
+    if (failedAt < flat.size()) at = flat[failedAt]->kind == PrefsOp::Step ? " at " + flat[failedAt]->step->what : " at '" + flat[failedAt]->key + "'";
+    Log::Write("Preferences store: could not write " + std::to_string(entry.size()) + " value(s)" + at +
+               ", none kept: " + sqlite3_errstr(rc) + (s.lastError.empty() || s.lastError == "not an error" ? "" : " (" + s.lastError + ")"));
+    s.pending.erase(s.pending.begin() + static_cast<std::ptrdiff_t>(bad));
+    s.lost = true;
+    FlushOnce();
+    return false;
+}
+
+void RetryWaiting() {
+    if (S().waitingForLock && S().db) FlushOnce();
+}
+
+// Queues one commit's writes behind those waiting and tries them all.
+bool Enqueue(std::vector<PrefsOp> ops) {
+    Store& s = S();
+    // A later value of a key replaces a waiting one: they go in together, so the earlier
+    // value could never be seen, and a long wait does not grow the queue.
+    for (const PrefsOp& op : ops) {
+        if (op.kind == PrefsOp::Step) continue;
+        for (auto& entry : s.pending)
+            entry.erase(std::remove_if(entry.begin(), entry.end(),
+                                       [&](const PrefsOp& o) { return o.kind != PrefsOp::Step && o.key == op.key; }),
+                        entry.end());
+    }
+    s.pending.erase(std::remove_if(s.pending.begin(), s.pending.end(), [](const auto& e) { return e.empty(); }),
+                    s.pending.end());
+    s.pending.push_back(std::move(ops));
+    return FlushOnce();
+}
+
+// The waiting writes on top of what was read from the file.
+void Overlay(const std::vector<std::string>& keys, std::map<std::string, PrefsValue>& out) {
+    auto apply = [&](const PrefsOp& op) {
+        if (op.kind == PrefsOp::Step || std::find(keys.begin(), keys.end(), op.key) == keys.end()) return;
+        if (op.kind == PrefsOp::Remove) {
+            out.erase(op.key);
+            return;
+        }
+        PrefsValue v;
+        v.isString = op.kind == PrefsOp::String;
+        v.i = op.i;
+        v.s = op.s;
+        out[op.key] = std::move(v);
+    };
+    for (const auto& entry : S().pending)
+        for (const PrefsOp& op : entry) apply(op);
+    for (const PrefsOp& op : S().groupOps) apply(op);
 }
 
 }  // namespace
@@ -372,10 +524,7 @@ std::string Prefs::DefaultPath() {
     return base + "/pinsmith/prefs.db";
 }
 
-void Prefs::SetBusyTimeout(int ms) {
-    S().busyMs = ms < 0 ? 0 : ms;
-    if (S().db) sqlite3_busy_timeout(S().db, S().busyMs);
-}
+void Prefs::SetBusyTimeout(int ms) { S().busyMs = ms < 0 ? 0 : ms; }
 int Prefs::BusyTimeout() { return S().busyMs; }
 
 std::string Prefs::Explain(OpenResult r, const std::string& path) {
@@ -456,10 +605,15 @@ Prefs::OpenResult Prefs::OpenStore(const std::string& path) {
         std::fprintf(stderr, "pinsmith: preferences store '%s': %s\n", path.c_str(), why.c_str());
         return OpenResult::Unusable;
     }
+    // From here on the game runs frames: no statement may hold one for long.
+    sqlite3_busy_timeout(db, kFrameWaitMs);
     S().db = db;
     S().path = path;
     S().warnedClosed = false;
     S().badKeysLogged.clear();
+    S().problem.clear();
+    S().waitingForLock = false;
+    S().lost = false;
     NotifyWritten();  // the file may just have been made or replaced
     return OpenResult::Ok;
 }
@@ -471,6 +625,7 @@ bool Prefs::Open(const std::string& path) {
 }
 
 void Prefs::Close() {
+    FlushPending();
     if (S().db) sqlite3_close(S().db);
     S().db = nullptr;
     ReleaseInstanceLock();
@@ -480,21 +635,23 @@ bool Prefs::IsOpen() { return S().db != nullptr; }
 
 sqlite3* Prefs::Connection() { return S().db; }
 
-PrefsRead Prefs::ReadKeys(const std::vector<std::string>& keys, std::map<std::string, PrefsValue>& out) {
+PrefsRead Prefs::ReadStoredKeys(const std::vector<std::string>& keys, std::map<std::string, PrefsValue>& out) {
     out.clear();
     if (!S().db) return PrefsRead::Failed;
-    int rc = SQLITE_OK;
-    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
-        out.clear();
-        rc = ReadOnce(keys, out);
-        if (rc == SQLITE_OK) return PrefsRead::Found;
-        if (!Transient(rc)) break;
-    }
+    // One try: a lock is waited for only as long as a frame can spare.
+    const int rc = ReadOnce(keys, out);
+    if (rc == SQLITE_OK) return PrefsRead::Found;
     out.clear();
     std::string names;
     for (const std::string& k : keys) names += (names.empty() ? "'" : ", '") + k + "'";
     Log::Write("Preferences store: could not read " + names + ": " + sqlite3_errstr(rc));
     return PrefsRead::Failed;
+}
+
+PrefsRead Prefs::ReadKeys(const std::vector<std::string>& keys, std::map<std::string, PrefsValue>& out) {
+    const PrefsRead r = ReadStoredKeys(keys, out);
+    if (r == PrefsRead::Found) Overlay(keys, out);
+    return r;
 }
 
 PrefsRead Prefs::IntIn(const PrefsValues& got, const std::string& key, int& out) {
@@ -561,42 +718,68 @@ bool Prefs::HasKey(const std::string& key) {
 }
 
 Prefs::Batch& Prefs::Batch::SetInt(const std::string& key, int value) {
-    ops_.push_back({Op::Int, key, value, {}});
+    ops_.push_back({PrefsOp::Int, key, value, {}, nullptr});
     return *this;
 }
 Prefs::Batch& Prefs::Batch::SetString(const std::string& key, const std::string& value) {
-    ops_.push_back({Op::String, key, 0, value});
+    ops_.push_back({PrefsOp::String, key, 0, value, nullptr});
     return *this;
 }
 Prefs::Batch& Prefs::Batch::Delete(const std::string& key) {
-    ops_.push_back({Op::Remove, key, 0, {}});
+    ops_.push_back({PrefsOp::Remove, key, 0, {}, nullptr});
+    return *this;
+}
+
+Prefs::Batch& Prefs::Batch::Add(std::shared_ptr<const PrefsStep> step) {
+    PrefsOp op{PrefsOp::Step, {}, 0, {}, std::move(step)};
+    ops_.push_back(std::move(op));
     return *this;
 }
 
 bool Prefs::Batch::Commit() {
     if (WarnIfClosed()) return false;
-    if (ops_.empty() || Unchanged(ops_)) {
-        ops_.clear();
+    std::vector<PrefsOp> ops = std::move(ops_);
+    ops_.clear();
+    if (ops.empty()) return S().pending.empty() || FlushOnce();
+    if (S().groupDepth > 0) {
+        for (PrefsOp& op : ops) S().groupOps.push_back(std::move(op));
         return true;
     }
-    int rc = SQLITE_OK;
-    std::string failedKey;
-    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
-        rc = WriteOnce(ops_, failedKey);
-        if (rc == SQLITE_OK || !Transient(rc)) break;
-    }
-    if (rc != SQLITE_OK) {
-        std::string names = failedKey.empty() ? "" : " at '" + failedKey + "'";
-        Log::Write("Preferences store: could not write " + std::to_string(ops_.size()) + " value(s)" + names +
-                   ", none kept: " + sqlite3_errstr(rc) + " (" + Err() + ")");
-        return false;
-    }
-    ops_.clear();
-    const long long n = ++S().commits;
-    if (S().observer) S().observer(n);
-    NotifyWritten();
-    return true;
+    return Enqueue(std::move(ops));
 }
+
+Prefs::Group::Group() { ++S().groupDepth; }
+
+Prefs::Group::~Group() {
+    if (--S().groupDepth > 0) return;
+    std::vector<PrefsOp> ops = std::move(S().groupOps);
+    S().groupOps.clear();
+    if (!ops.empty() && !WarnIfClosed()) Enqueue(std::move(ops));
+}
+
+bool Prefs::HasPending() { return !S().pending.empty(); }
+
+bool Prefs::FlushPending() {
+    Store& s = S();
+    if (s.pending.empty() || !s.db) return s.pending.empty();
+    sqlite3_busy_timeout(s.db, s.busyMs);
+    FlushOnce();
+    sqlite3_busy_timeout(s.db, kFrameWaitMs);
+    if (s.pending.empty()) return true;
+    const std::string why = !s.problem.empty() ? s.problem : s.waitingForLock ? "another program held the lock" : "refused";
+    const std::string line = "Preferences store: " + std::to_string(PendingOps()) + " change(s) could not be written (" + why +
+                             "); they are not kept";
+    Log::Write(line);
+    if (!Log::ConsoleEnabled()) std::fprintf(stderr, "pinsmith: %s\n", line.c_str());
+    s.pending.clear();
+    s.waitingForLock = false;
+    s.lost = true;
+    return false;
+}
+
+std::string Prefs::SaveProblem() { return S().problem; }
+
+bool Prefs::AllKept() { return !S().lost; }
 
 bool Prefs::SetInt(const std::string& key, int value) { return Batch().SetInt(key, value).Commit(); }
 bool Prefs::SetString(const std::string& key, const std::string& value) { return Batch().SetString(key, value).Commit(); }
@@ -604,6 +787,8 @@ bool Prefs::DeleteKey(const std::string& key) { return Batch().Delete(key).Commi
 
 bool Prefs::DeleteAll() {
     if (WarnIfClosed()) return false;
+    S().pending.clear();  // wiped with the rest
+    S().groupOps.clear();
     const int rc = Exec(S().db, "DELETE FROM prefs");
     if (rc != SQLITE_OK) Log::Write(std::string("Preferences store: could not clear: ") + sqlite3_errstr(rc));
     if (rc == SQLITE_OK) NotifyWritten();

@@ -2,6 +2,7 @@
 #pragma once
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,23 @@ struct PrefsValue {
 
 using PrefsValues = std::map<std::string, PrefsValue>;
 
+/// A write to another table of the same file (the outbox), run inside the store's own
+/// transaction so that it is kept together with the values written beside it.
+struct PrefsStep {
+    std::string what;                    ///< names it in log lines: "event \"fb_mobile_level_achieved\""
+    std::function<int(sqlite3*)> apply;  ///< SQLite result code; may run again after a failed try
+    std::function<void()> kept;          ///< after the commit that kept it (may be empty)
+};
+
+/// One write of a batch. Internal to the store; batches build them.
+struct PrefsOp {
+    enum Kind { Int, String, Remove, Step } kind;
+    std::string key;
+    long long i = 0;
+    std::string s;
+    std::shared_ptr<const PrefsStep> step;
+};
+
 class Prefs {
 public:
     enum class OpenResult {
@@ -44,19 +62,39 @@ public:
     static std::string Explain(OpenResult r, const std::string& path);
     /// The default path: $XDG_DATA_HOME/pinsmith/prefs.db (else ~/.local/share/...).
     static std::string DefaultPath();
-    /// Closes the store; later reads fail and writes are dropped (with a log line).
+    /// Writes what is still waiting (see FlushPending), then closes the store; later reads
+    /// fail and writes are dropped (with a log line).
     static void Close();
     static bool IsOpen();
-    /// How long one statement waits for another process's lock (milliseconds).
+    /// How long opening, and the last try when quitting, wait for another process's lock
+    /// (milliseconds).
     static constexpr int kDefaultBusyTimeoutMs = 3000;
     static void SetBusyTimeout(int ms);
     static int BusyTimeout();
+    /// How long any one statement waits for a lock while the game runs: a frame is never held
+    /// longer than a few of these. A write that meets a lock waits for a later frame instead.
+    static constexpr int kFrameWaitMs = 2;
+
+    /// True while writes wait to be tried again: another program held the lock (tried on every
+    /// frame) or the file refused them (tried at the next write, and when quitting).
+    static bool HasPending();
+    /// Tries what waits once more, waiting up to BusyTimeout for a lock; what still cannot be
+    /// written is reported (log and stderr) and dropped. True when nothing was lost.
+    static bool FlushPending();
+    /// Why saving does not work right now, for the player ("the disk is full"); empty while
+    /// writes go through. Cleared by the first write that does.
+    static std::string SaveProblem();
+    /// False once anything this run wrote was lost (dropped, or still unwritten at quitting).
+    static bool AllKept();
 
     /// One key by the rules of IntIn / TextIn.
     static PrefsRead TryGetInt(const std::string& key, int& out);
     static PrefsRead TryGetString(const std::string& key, std::string& out);
-    /// Reads several keys from one consistent snapshot. Found (present keys in `out`) or Failed.
+    /// Reads several keys from one consistent snapshot, with the writes still waiting on top.
+    /// Found (present keys in `out`) or Failed.
     static PrefsRead ReadKeys(const std::vector<std::string>& keys, std::map<std::string, PrefsValue>& out);
+    /// The same, from the file alone: what a kill right now would leave.
+    static PrefsRead ReadStoredKeys(const std::vector<std::string>& keys, std::map<std::string, PrefsValue>& out);
     /// `key` of a snapshot as an integer: an integer in range, or text that is one ("6").
     /// Anything else is Failed, with one log line naming the key (once per key while open).
     static PrefsRead IntIn(const PrefsValues& got, const std::string& key, int& out);
@@ -70,7 +108,7 @@ public:
     static std::string GetString(const std::string& key, const std::string& defaultValue = "");
     static bool HasKey(const std::string& key);
 
-    /// Single writes; true once the value is durable.
+    /// Single writes; true once the value is durable (see Batch::Commit).
     static bool SetInt(const std::string& key, int value);
     static bool SetString(const std::string& key, const std::string& value);
     static bool DeleteKey(const std::string& key);
@@ -82,17 +120,25 @@ public:
         Batch& SetInt(const std::string& key, int value);
         Batch& SetString(const std::string& key, const std::string& value);
         Batch& Delete(const std::string& key);
-        /// True once every write is durable; false (logged) when none was kept.
+        /// A write to another table of the file, kept with the rest.
+        Batch& Add(std::shared_ptr<const PrefsStep> step);
+        /// True once every write is durable. False while they wait for a later try (a lock,
+        /// a file that refuses writes: HasPending), and when they were dropped (logged). Reads
+        /// see waiting writes as if they were done. Inside a Group: joins it, true.
         bool Commit();
 
     private:
-        struct Op {
-            enum Kind { Int, String, Remove } kind;
-            std::string key;
-            long long i = 0;
-            std::string s;
-        };
-        std::vector<Op> ops_;
+        std::vector<PrefsOp> ops_;
+    };
+
+    /// Every batch committed while a Group lives joins one transaction, committed when the
+    /// (outermost) group ends: a win and its level event are kept together, or neither.
+    class Group {
+    public:
+        Group();
+        ~Group();
+        Group(const Group&) = delete;
+        Group& operator=(const Group&) = delete;
     };
 
     /// Durable commits so far in this process.

@@ -32,7 +32,8 @@ void SettingsData::SaveSettings() {
         }
         batch.SetInt(*keys[i], GetIntFromBool(values[i]));
     }
-    if (batch.Commit())
+    // Written, or waiting for a later try that keeps it: the user's values stand.
+    if (batch.Commit() || Prefs::HasPending())
         for (int i = 0; i < 3; ++i) unread_[i] = unread_[i] && values[i];
 }
 

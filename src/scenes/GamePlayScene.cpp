@@ -19,6 +19,7 @@
 #include "platform/SceneObject.h"
 #include "platform/UI.h"
 #include "progress/PlayData.h"
+#include "progress/SaveNotice.h"
 #include "scenes/GamePlayScene.h"
 #include "scenes/UiBuild.h"
 #include "scenes/AimPanelBuilder.h"
@@ -189,6 +190,17 @@ void BuildGamePlay(Scene& scene) {
     gm->txtNoStage->bestFit = true;
     gm->goNoStage = noStage;
     noStage->SetActive(false);
+
+    // The cannot-save notice, top centre under the badge, over the result panel: shown while
+    // the store cannot write, gone once a save goes through. It never takes the pointer.
+    SceneObject* noticeMgr = UiFill("SaveNoticeMgr", area);
+    auto* saveNotice = noticeMgr->AddComponent<SaveNotice>();
+    SceneObject* notice = UiObject("SaveNotice", &noticeMgr->transform(), {0.5f, 1}, {0, -206}, {640, 84});
+    AddImage(notice, Color{kCocoa.r, kCocoa.g, kCocoa.b, 0.92f}, ImageShape::RoundedRect, false);
+    SceneObject* noticeText = UiObject("txtSaveNotice", &notice->transform(), {0.5f, 0.5f}, {0, 0}, {600, 76});
+    saveNotice->txtNotice = AddText(noticeText, {.text = "", .fontSize = 26, .color = kPaper, .bold = true, .wrap = true});
+    saveNotice->goNotice = notice;
+    notice->SetActive(false);
 
     // Players never see the testers' panel, its "T" button or its service buttons.
     if (LaunchOptions::testers) {

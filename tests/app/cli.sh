@@ -105,6 +105,29 @@ check "second game on one store: one line says why" \
   '[ "$(wc -l < "$tmp/err.txt")" = 1 ] && grep -q "in use by another running game" "$tmp/err.txt"'
 "$bin" --headless --seconds 1 --prefs "$tmp/one.db" > /dev/null 2>&1; rc=$?
 check "the store is free once the first game is gone" '[ $rc -eq 0 ]'
+# A store the game may not write (a read-only file in a writable folder): it plays on, says
+# why, reports at the end what it could not keep and ends with exit code 4; the file is as it
+# was. As root a file's mode does not stop writes, so the game then runs as nobody.
+mkdir -p "$tmp/ro"
+"$bin" --headless --seconds 3 --stage 3 --prefs "$tmp/ro/prefs.db" > /dev/null 2>&1
+chmod 444 "$tmp/ro/prefs.db"
+player=()
+if [ "$(id -u)" = 0 ]; then
+  chmod 755 "$tmp"; chmod 777 "$tmp/ro"
+  player=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+fi
+sum=$(md5sum < "$tmp/ro/prefs.db")
+"${player[@]}" "$bin" --headless --seconds 2 --stage 5 --prefs "$tmp/ro/prefs.db" > "$tmp/out.txt" 2> "$tmp/err.txt"; rc=$?
+check "read-only store: the run ends with exit code 4" '[ $rc -eq 4 ]'
+check "read-only store: one line names the reason" \
+  '[ "$(grep -c "Preferences store: cannot save: the preferences file is read-only" "$tmp/out.txt")" = 1 ]'
+check "read-only store: what could not be kept is said at the end" \
+  'grep -q "change(s) could not be written (the preferences file is read-only); they are not kept" "$tmp/out.txt"'
+check "read-only store: the file is as it was" '[ "$(md5sum < "$tmp/ro/prefs.db")" = "$sum" ] && [ "$(stored "$tmp/ro/prefs.db" stage)" = 3 ]'
+chmod 644 "$tmp/ro/prefs.db"
+"$bin" --headless --seconds 2 --stage 5 --prefs "$tmp/ro/prefs.db" > /dev/null 2>&1; rc=$?
+check "the same store writable again: exit 0, the stage kept" '[ $rc -eq 0 ] && [ "$(stored "$tmp/ro/prefs.db" stage)" = 5 ]'
+
 # A short window session (offscreen) recorded, then replayed headless from its recording and
 # the copy of the preferences it started from (a player one stage in).
 printf '0.5 tap 100 200\n1.0 key Escape\n' > "$tmp/window.txt"

@@ -16,8 +16,10 @@
 #include "patient/CharDataMgr.h"
 #include "platform/JsonRecord.h"
 #include "platform/LaunchOptions.h"
+#include "platform/Outbox.h"
 #include "platform/Resources.h"
 #include "progress/PlayData.h"
+#include "support/OtherConnection.h"
 #include "support/SceneTest.h"
 
 namespace ps {
@@ -312,6 +314,36 @@ TEST_F(GamePlayFlowTest, NextAndRetryWrapAfterTheLastStage) {
         // The wrap itself chose the stage, not the fall-back for unplayable files.
         for (const std::string& line : Log::Captured()) EXPECT_EQ(line.find("cannot be played"), std::string::npos) << line;
     }
+}
+
+// A win and its level event are one write: when the event cannot go in (here another
+// program's trigger refuses it) the win is not kept either, so a kill between them can never
+// keep the one without the other; the next win keeps both.
+TEST_F(GamePlayFlowTest, AWinAndItsLevelEventAreKeptTogetherOrNotAtAll) {
+    Prefs::SetInt("stage", 5);
+    Prefs::SetInt("maxstage", 4);
+    ASSERT_TRUE(Outbox::Append("test", "made", nullptr, {}));  // the outbox table exists
+    Outbox::Remove({Outbox::Oldest(1)[0].id});
+    ASSERT_TRUE(test::OtherConnection(PrefsPath()).Exec(
+        "CREATE TRIGGER refuse BEFORE INSERT ON outbox BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    ASSERT_TRUE(Load());
+    ASSERT_TRUE(PlayToResult(true));
+    EXPECT_EQ(LoggedCount("-- FB AchievedLevel:5"), 1);
+    EXPECT_EQ(Prefs::GetInt("maxstage"), 4);
+    EXPECT_EQ(Outbox::Count(), 0);
+    EXPECT_EQ(LoggedCount("Preferences store: could not write 4 value(s) at event \"fb_mobile_level_achieved\", none kept: "
+                          "constraint failed"),
+              1);
+
+    ASSERT_TRUE(test::OtherConnection(PrefsPath()).Exec("DROP TRIGGER refuse"));
+    gm->nowStage = 4;  // Next plays 5 again
+    ASSERT_TRUE(Press("Next"));
+    const long long commits = Prefs::CommitCount();
+    ASSERT_TRUE(PlayToResult(true));
+    EXPECT_EQ(Prefs::CommitCount() - commits, 1);
+    EXPECT_EQ(Prefs::GetInt("maxstage"), 5);
+    ASSERT_EQ(Outbox::Count(), 1);
+    EXPECT_EQ(Outbox::Oldest(1)[0].name, "fb_mobile_level_achieved");
 }
 
 TEST_F(GamePlayFlowTest, LevelEventOnlyForWinsOfTheHighestStageWon) {

@@ -264,7 +264,7 @@ void BotPlayer::AfterFrame() {
             }
             Log::Write("bot: stage " + std::to_string(stage) + " " + outcome + " (aimed for a " + aimed + "), " +
                        std::to_string(played_) + " of " + std::to_string(stages_));
-            if (!CheckStored("after the result")) break;
+            if (!CheckStored("after the result", false)) break;
             if (played_ % kMemoryEvery == 0)
                 Log::Write("bot: " + std::to_string(played_) + " stages, resident memory " + std::to_string(ResidentKiB()) + " KiB");
             stageAtResult_ = stage;
@@ -298,9 +298,19 @@ std::string BotPlayer::Unreadable(const PrefsValues& got, int& maxStage, std::st
     return "";
 }
 
-bool BotPlayer::CheckStored(const char* when) {
+bool BotPlayer::CheckStored(const char* when, bool atEnd) {
+    // The file itself is checked: what a kill now would leave. While the game's writes wait
+    // for another program's lock, a check during the run waits for a later result.
+    if (!atEnd && Prefs::HasPending()) {
+        Log::Write(std::string("bot: the check ") + when + " is skipped: the store's writes are still waiting");
+        return true;
+    }
     std::map<std::string, PrefsValue> got;
-    if (Prefs::ReadKeys({"stage", "maxstage", "winstring"}, got) == PrefsRead::Failed) {
+    if (Prefs::ReadStoredKeys({"stage", "maxstage", "winstring"}, got) == PrefsRead::Failed) {
+        if (!atEnd) {
+            Log::Write(std::string("bot: the check ") + when + " is skipped: the store cannot be read now");
+            return true;
+        }
         Fail(std::string("the stored progress cannot be read ") + when);
         return false;
     }
@@ -336,7 +346,7 @@ bool BotPlayer::CheckStored(const char* when) {
 
 int BotPlayer::Finish(double wallSeconds, long peakKiB) {
     if (!failed_ && played_ < stages_) Fail("the run ended after " + std::to_string(played_) + " of " + std::to_string(stages_) + " stages");
-    if (!failed_ && gm_) CheckStored("at the end");
+    if (!failed_ && gm_) CheckStored("at the end", true);
     Log::Write("bot: " + std::to_string(played_) + " stages, " + std::to_string(wins_) + " wins, " + std::to_string(pains_) +
                " pain, " + std::to_string(misses_) + " misses, " + std::to_string(Time::frameCount) + " frames, " +
                Fixed(wallSeconds, 1) + " s wall, peak memory " + std::to_string(peakKiB) + " KiB");

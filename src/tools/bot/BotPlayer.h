@@ -57,7 +57,7 @@ private:
     void ChooseGoal();
     /// True when the line at `now` (moving from `prev`) is as close to `goal` as it will get.
     static bool AtClosest(float prev, float now, float goal, float tolerance);
-    bool CheckStored(const char* when);
+    bool CheckStored(const char* when, bool atEnd);
     static std::string Unreadable(const PrefsValues& got, int& maxStage, std::string& wins);
     const char* PhaseName() const;
 

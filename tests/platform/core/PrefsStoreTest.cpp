@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/Outbox.h"
 #include "support/OtherConnection.h"
 #include "support/SceneTest.h"
 
@@ -58,49 +59,102 @@ void WaitReady(int fd) {
     close(fd);
 }
 
-TEST_F(PrefsStoreTest, AReadMeetingAWriteLockWaitsForTheWriterAndSeesItsValue) {
+// A frame never waits out another program's lock: the read fails at once (never "absent"),
+// and the read after the writer is done sees what it wrote.
+TEST_F(PrefsStoreTest, AReadMeetingAnotherProcesssWriteLockFailsAndTheNextOneSeesItsValue) {
     Prefs::SetInt("stage", 6);
     const std::string path = PrefsPath();
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
     pid_t pid = 0;
     const int ready = Child(
         [&](int fd) {
+            close(go[1]);
             Other other(path);
             other.Exec("BEGIN EXCLUSIVE");
             other.Exec("UPDATE prefs SET ival = 7 WHERE key = 'stage'");
             Ready(fd);
-            usleep(300 * 1000);
+            char c;
+            (void)!read(go[0], &c, 1);  // held until the parent has tried
             other.Exec("COMMIT");
         },
         pid);
     ASSERT_GE(ready, 0);
+    close(go[0]);
     WaitReady(ready);
-    int stage = 0;
-    EXPECT_EQ(Prefs::TryGetInt("stage", stage), PrefsRead::Found);
-    EXPECT_EQ(stage, 7);
+    int stage = -1;
+    EXPECT_EQ(Prefs::TryGetInt("stage", stage), PrefsRead::Failed);
+    EXPECT_EQ(stage, -1);
+    Ready(go[1]);
+    close(go[1]);
     int status = 0;
     waitpid(pid, &status, 0);
+    EXPECT_EQ(Prefs::TryGetInt("stage", stage), PrefsRead::Found);
+    EXPECT_EQ(stage, 7);
 }
 
-TEST_F(PrefsStoreTest, AReadThatCannotGetPastALockFailsAndIsNeverAbsent) {
+// Another program holds the write lock for a while. Reads fail, never "absent"; writes wait
+// in order and go in on the first frame after the lock is free, each once, as one commit.
+TEST_F(PrefsStoreTest, WritesThatMeetALockWaitForALaterFrameInOrderAndLandOnce) {
     Prefs::SetInt("stage", 6);
     Prefs::SetString("winstring", "111111");
+    const long long commits = Prefs::CommitCount();
+    {
+        Other other(PrefsPath());
+        ASSERT_TRUE(other.Exec("BEGIN EXCLUSIVE"));
+        int stage = -1;
+        std::string wins;
+        std::map<std::string, PrefsValue> got;
+        EXPECT_EQ(Prefs::TryGetInt("stage", stage), PrefsRead::Failed);
+        EXPECT_EQ(Prefs::TryGetString("winstring", wins), PrefsRead::Failed);
+        EXPECT_EQ(Prefs::ReadKeys({"stage", "winstring"}, got), PrefsRead::Failed);
+        EXPECT_EQ(stage, -1);
+        EXPECT_EQ(CountLines("could not read 'stage': "), 1);
+
+        EXPECT_FALSE(Prefs::SetInt("stage", 7));
+        EXPECT_FALSE(Prefs::Batch().SetString("winstring", "1111111").SetInt("maxstage", 7).Commit());
+        EXPECT_FALSE(Prefs::SetInt("stage", 8));
+        EXPECT_TRUE(Outbox::Append("social", "fb_mobile_level_achieved", 7.0f, {}));
+        EXPECT_TRUE(Prefs::HasPending());
+        EXPECT_EQ(CountLines("Preferences store: another program holds the lock; 1 change(s) wait for a later frame"), 1);
+        RunFor(1.0);  // tried on every frame, in vain
+        EXPECT_TRUE(Prefs::HasPending());
+        EXPECT_EQ(Prefs::CommitCount(), commits);
+        EXPECT_EQ(Prefs::SaveProblem(), "");  // a lock is not a store that refuses writes
+        ASSERT_TRUE(other.Exec("COMMIT"));
+    }
+    // Until the frame tries again, reads see the waiting values.
+    EXPECT_EQ(Prefs::GetInt("stage"), 8);
+    Step();
+    EXPECT_FALSE(Prefs::HasPending());
+    EXPECT_EQ(Prefs::CommitCount(), commits + 1);
+    EXPECT_EQ(CountLines("Preferences store: the lock is free again; the waiting changes are written"), 1);
+    std::map<std::string, PrefsValue> stored;
+    ASSERT_EQ(Prefs::ReadStoredKeys({"stage", "maxstage", "winstring"}, stored), PrefsRead::Found);
+    EXPECT_EQ(stored["stage"].i, 8);
+    EXPECT_EQ(stored["maxstage"].i, 7);
+    EXPECT_EQ(stored["winstring"].s, "1111111");
+    EXPECT_EQ(Outbox::Count(), 1);
+    RunFor(0.5);
+    EXPECT_EQ(Prefs::CommitCount(), commits + 1);
+    EXPECT_EQ(Outbox::Count(), 1);
+    EXPECT_TRUE(Prefs::AllKept());
+}
+
+// A lock that outlasts the game: quitting tries once more for as long as opening would wait,
+// then says what is not kept.
+TEST_F(PrefsStoreTest, WritesStillLockedOutAtQuittingAreReportedNotLostSilently) {
+    Prefs::SetInt("stage", 6);
     Prefs::SetBusyTimeout(50);
     Other other(PrefsPath());
     ASSERT_TRUE(other.Exec("BEGIN EXCLUSIVE"));
-    int stage = -1;
-    std::string wins;
-    std::map<std::string, PrefsValue> got;
-    EXPECT_EQ(Prefs::TryGetInt("stage", stage), PrefsRead::Failed);
-    EXPECT_EQ(Prefs::TryGetString("winstring", wins), PrefsRead::Failed);
-    EXPECT_EQ(Prefs::ReadKeys({"stage", "winstring"}, got), PrefsRead::Failed);
-    EXPECT_EQ(stage, -1);
-    EXPECT_FALSE(Prefs::SetInt("stage", 1));
-    EXPECT_GE(CountLines("could not read 'stage'"), 1);
-    EXPECT_GE(CountLines("could not write 1 value(s)"), 1);
+    EXPECT_FALSE(Prefs::SetInt("stage", 7));
+    EXPECT_FALSE(Prefs::FlushPending());
+    EXPECT_EQ(CountLines("Preferences store: 1 change(s) could not be written (another program held the lock); they are not kept"), 1);
+    EXPECT_FALSE(Prefs::HasPending());
+    EXPECT_FALSE(Prefs::AllKept());
     ASSERT_TRUE(other.Exec("COMMIT"));
-    EXPECT_EQ(Prefs::TryGetInt("stage", stage), PrefsRead::Found);
-    EXPECT_EQ(stage, 6);
-    EXPECT_EQ(Prefs::TryGetInt("maxstage", stage), PrefsRead::Absent);
+    EXPECT_EQ(Prefs::GetInt("stage"), 6);
 }
 
 // Another program (or an older build) may have put any type in a row. What reads as the
