@@ -85,7 +85,7 @@ check "locked store at start-up: the game resumes at the stage written under the
 # runs some thousand times faster than real time, so the first game is given ten simulated
 # hours: it must still hold the store when the second starts, however slowly that happens.
 # The store is made first, so that the first game's own start-up has nothing to change in it.
-"$bin" --headless --seconds 1 --prefs "$tmp/one.db" > /dev/null 2>&1
+"$bin" --headless --seconds 3 --prefs "$tmp/one.db" > /dev/null 2>&1
 "$bin" --headless --seconds 36000 --prefs "$tmp/one.db" --log "$tmp/one.log" > /dev/null 2>&1 &
 first=$!
 for _ in $(seq 600); do grep -q "Start scene" "$tmp/one.log" 2>/dev/null && break; sleep 0.05; done
