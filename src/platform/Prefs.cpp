@@ -472,8 +472,13 @@ bool FlushOnce() {
     return false;
 }
 
+// A frame's retry does not wait at all: a lock held for long would otherwise cost every
+// frame its wait. The first try of a write, and reads, still wait a little.
 void RetryWaiting() {
-    if (S().waitingForLock && S().db) FlushOnce();
+    if (!S().waitingForLock || !S().db) return;
+    sqlite3_busy_timeout(S().db, 0);
+    FlushOnce();
+    sqlite3_busy_timeout(S().db, Prefs::kFrameWaitMs);
 }
 
 // Queues one commit's writes behind those waiting and tries them all.
