@@ -25,7 +25,10 @@ import json, sqlite3, sys
 try:
     c = sqlite3.connect(sys.argv[1])
     check = c.execute("PRAGMA integrity_check").fetchone()[0]
-    rows = {k: (i, s) for k, i, s in c.execute("SELECT key, ival, sval FROM prefs")}
+    try:
+        rows = {k: (i, s) for k, i, s in c.execute("SELECT key, ival, sval FROM prefs")}
+    except sqlite3.OperationalError:
+        rows = {}  # killed before the first write made the table: nothing stored yet
     try:
         levels = {json.loads(e)["value"] for (e,) in c.execute("SELECT event FROM outbox WHERE name = 'fb_mobile_level_achieved'")}
     except sqlite3.OperationalError:
