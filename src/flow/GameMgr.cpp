@@ -228,19 +228,22 @@ void GameMgr::ShowSkipBtn() {
 void GameMgr::FinReaction() {
     Time::timeScale = 1.0f;
     if (goBtnSkip) goBtnSkip->SetActive(false);
-    if (PlayData* pd = PlayData::Instance()) {
-        // The result and its level event are one write: a kill keeps both or neither.
+    {
+        // The result, its level event and the attempt's play event are one write: a kill
+        // keeps all of them or none.
         Prefs::Group oneWrite;
-        pd->RecordResult(nowStage, bNowWin);
-        if (bNowWin) {
-            if (pd->iMaxStage == nowStage) {
-                Log::Write(" clear Event");
-                if (FacebookMgr* fb = fbMgr.Get()) fb->ClearLevel(nowStage);
-                else Missing("fbMgr");
+        if (PlayData* pd = PlayData::Instance()) {
+            pd->RecordResult(nowStage, bNowWin);
+            if (bNowWin) {
+                if (pd->iMaxStage == nowStage) {
+                    Log::Write(" clear Event");
+                    if (FacebookMgr* fb = fbMgr.Get()) fb->ClearLevel(nowStage);
+                    else Missing("fbMgr");
+                }
             }
         }
+        RaiseAttemptEvent();
     }
-    RaiseAttemptEvent();
     if (goPanBtn) goPanBtn->SetActive(true);
     if (goBtnRetry) goBtnRetry->SetActive(!bNowWin);
 }

@@ -341,5 +341,26 @@ TEST_F(PlayEventsTest, TheSettingsRowShowsOnlyWithACollectorAndSwitchesAtOnce) {
     EXPECT_EQ(PlayEventsKept().size(), before + 1);
 }
 
+// A won stage's progress, its level event and its play event reach the file in one commit,
+// so a kill leaves all three or none.
+TEST_F(PlayEventsTest, AWinItsLevelEventAndItsPlayEventAreOneWrite) {
+    setenv(CollectorSettings::kUrlEnv, kCollector, 1);
+    PlayEvents::InstallId();  // made beforehand, so only the result's writes are counted
+    Prefs::SetInt("stage", 2);
+    Prefs::SetInt("maxstage", 1);
+    GameMgr* gm = Quick();
+    ASSERT_NE(gm, nullptr);
+    const long long before = Prefs::CommitCount();
+    gm->ShowAcupunture(true, Vec2(0.0f), false);
+    gm->FinReaction();
+    EXPECT_EQ(Prefs::CommitCount() - before, 1);
+    std::map<std::string, PrefsValue> stored;
+    ASSERT_EQ(Prefs::ReadStoredKeys({"maxstage"}, stored), PrefsRead::Found);
+    EXPECT_EQ(stored["maxstage"].i, 2);
+    std::vector<std::string> names;
+    for (const OutboxEvent& e : Outbox::Oldest(10)) names.push_back(e.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"fb_mobile_level_achieved", "play_attempt"}));
+}
+
 }  // namespace
 }  // namespace ps::test
