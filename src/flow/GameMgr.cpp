@@ -12,6 +12,7 @@
 #include "patient/CharCon2Mgr.h"
 #include "patient/CharDataMgr.h"
 #include "platform/LaunchOptions.h"
+#include "platform/LeaveHook.h"
 #include "platform/Log.h"
 #include "platform/Prefs.h"
 #include "platform/Resources.h"
@@ -44,6 +45,17 @@ void GameMgr::FindFbMgr() {
     fbMgr = o ? o->GetComponent<FacebookMgr>() : nullptr;
     if (!fbMgr) Log::Write(" GameMgr: no FacebookMgr on FaceBookSdkMgr or FaceBookSdkMgr2; level events are not sent");
 }
+
+void GameMgr::OnEnable() {
+    // A result the needle has decided is the player's even when the page closes before the
+    // result panel: it is recorded at once then, and only once.
+    Ref<GameMgr> self(this);
+    LeaveHook::Set(this, [self] {
+        if (GameMgr* gm = self.Get()) gm->RecordDecidedResult();
+    });
+}
+
+void GameMgr::OnDisable() { LeaveHook::Clear(this); }
 
 void GameMgr::OnFirstFrame() {
     if (!fbMgr) FindFbMgr();
@@ -102,6 +114,7 @@ void GameMgr::InitData() {
     bNowSky = false;
     skipped_ = false;
     PlayEvents::NoteStage(nowStage);
+    result_ = Result::None;
     if (goPanBtn) goPanBtn->SetActive(false);
     if (aim) aim->InitData();
     if (UIText* label = txtLevel.Get()) label->text = std::to_string(nowStage);
@@ -181,6 +194,7 @@ void GameMgr::ShowAcupunture(bool win, const Vec2& pos, bool sky) {
     Log::Write(" -- Show Acupunture");
     bNowWin = win;
     bNowSky = sky;
+    if (result_ == Result::None) result_ = Result::Decided;
     if (NeedleCon* needle = needleCon.Get()) needle->ShotNeedleNew(ToVec3(pos), sky);
     else Missing("needleCon");
 }
@@ -230,18 +244,10 @@ void GameMgr::FinReaction() {
     if (goBtnSkip) goBtnSkip->SetActive(false);
     {
         // The result, its level event and the attempt's play event are one write: a kill
-        // keeps all of them or none.
+        // keeps all of them or none (a result recorded on leaving went first, on its own).
         Prefs::Group oneWrite;
-        if (PlayData* pd = PlayData::Instance()) {
-            pd->RecordResult(nowStage, bNowWin);
-            if (bNowWin) {
-                if (pd->iMaxStage == nowStage) {
-                    Log::Write(" clear Event");
-                    if (FacebookMgr* fb = fbMgr.Get()) fb->ClearLevel(nowStage);
-                    else Missing("fbMgr");
-                }
-            }
-        }
+        if (result_ != Result::RecordedOnLeave) RecordResult();
+        result_ = Result::None;
         RaiseAttemptEvent();
     }
     if (goPanBtn) goPanBtn->SetActive(true);
@@ -259,6 +265,25 @@ void GameMgr::RaiseAttemptEvent() {
     a.skipped = skipped_;
     a.retry = retry_;
     PlayEvents::RaiseAttempt(a);
+}
+
+void GameMgr::RecordDecidedResult() {
+    if (result_ != Result::Decided) return;
+    RecordResult();
+    result_ = Result::RecordedOnLeave;
+}
+
+void GameMgr::RecordResult() {
+    PlayData* pd = PlayData::Instance();
+    if (!pd) return;
+    // The result and its level event are one write: a kill keeps both or neither.
+    Prefs::Group oneWrite;
+    pd->RecordResult(nowStage, bNowWin);
+    if (bNowWin && pd->iMaxStage == nowStage) {
+        Log::Write(" clear Event");
+        if (FacebookMgr* fb = fbMgr.Get()) fb->ClearLevel(nowStage);
+        else Missing("fbMgr");
+    }
 }
 
 void GameMgr::BtnOnNext() {
@@ -288,6 +313,7 @@ void GameMgr::CancelStage() {
         waitingForPatient_ = false;
         Resources::NoteWaiting(false);
     }
+    result_ = Result::None;
     Tween::Stop(gameObject());  // the skin fades, left where a finished stage leaves them
     FadeValue(0);
     FadeValueCover(0);

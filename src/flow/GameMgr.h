@@ -66,8 +66,11 @@ public:
     /// The needle is done: skins fade, aim hides, the director zooms out.
     void FinNeedleAni();
     void ShowSkipBtn();
-    /// The patient has gone: result recorded, result panel shown.
+    /// The patient has gone: result recorded (unless already), result panel shown.
     void FinReaction();
+    /// The player may be leaving: a result the shot has decided but FinReaction has not yet
+    /// recorded is recorded now; FinReaction then records nothing more. Otherwise nothing.
+    void RecordDecidedResult();
     void BtnOnNext();
     void BtnOnRetry();
     void BtnOnSkip();
@@ -91,9 +94,14 @@ public:
     /// True while some panel over the game takes the taps: the aim leaves them alone.
     bool InputBlocked() const;
 
+    void OnEnable() override;
+    void OnDisable() override;
     void OnFirstFrame() override;
 
 private:
+    enum class Result { None, Decided, RecordedOnLeave };
+    /// The stage's result into the progress, and its level event on a new highest win.
+    void RecordResult();
     Co CoShowBgSkin();
     Co CoShowTargetPos();
     Co CoHideBgSkin();
@@ -114,6 +122,7 @@ private:
     void Missing(const char* what) const;
 
     std::vector<std::function<bool()>> inputBlockers_;
+    Result result_ = Result::None;  // of the current stage
     std::shared_ptr<AsyncOperation> charLoad_;  // the character scene's load, while on its way
     bool waitingForPatient_ = false;
     bool skipped_ = false;  // Skip was pressed in this attempt

@@ -16,6 +16,7 @@
 #include "patient/CharDataMgr.h"
 #include "platform/JsonRecord.h"
 #include "platform/LaunchOptions.h"
+#include "platform/LeaveHook.h"
 #include "platform/Outbox.h"
 #include "platform/Resources.h"
 #include "progress/PlayData.h"
@@ -375,6 +376,49 @@ TEST_F(GamePlayFlowTest, LevelEventOnlyForWinsOfTheHighestStageWon) {
     ASSERT_TRUE(PlayToResult(true));
     EXPECT_EQ(LoggedCount(" clear Event"), 2);
     EXPECT_EQ(LoggedCount("-- FB AchievedLevel:8"), 2);
+}
+
+// The page may close at any moment: a result the shot has decided is recorded when the
+// player leaves, once, and the result panel later records nothing more.
+TEST_F(GamePlayFlowTest, LeavingRecordsADecidedResultOnce) {
+    struct Case {
+        const char* what;
+        bool win;
+        float leaveAfterAimSeconds;  // game time after the aim starts; the shot is at 0.2 s
+        bool recordedOnLeave;
+    };
+    const Case cases[] = {
+        {"leaving before the shot records nothing", true, 0.1f, false},
+        {"leaving during the celebration records the win", true, 2.0f, true},
+        {"leaving after a loss records the loss", false, 2.0f, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Engine::Reset();
+        Prefs::DeleteAll();
+        g = Script{};
+        g.win = c.win;
+        Log::StartCapture();
+        ASSERT_TRUE(Load());
+        ASSERT_TRUE(RunUntil([&] { return g.aimReadyGame >= 0; }, 30));
+        RunFor(c.leaveAfterAimSeconds);
+        ASSERT_FALSE(PanelShown());
+        LeaveHook::Run();
+        LeaveHook::Run();  // hidden, then closed: both ask
+        EXPECT_EQ(Prefs::GetString("winstring").substr(0, 2), c.recordedOnLeave && c.win ? "10" : "00");
+        EXPECT_EQ(Prefs::GetInt("maxstage", -1), c.recordedOnLeave && c.win ? 1 : 0);
+        EXPECT_EQ(LoggedCount(" clear Event"), c.recordedOnLeave && c.win ? 1 : 0);
+
+        ASSERT_TRUE(RunUntil([&] { return PanelShown(); }, 30));
+        LeaveHook::Run();
+        EXPECT_EQ(Prefs::GetString("winstring").substr(0, 2), c.win ? "10" : "00");
+        EXPECT_EQ(LoggedCount(" clear Event"), c.win ? 1 : 0);
+        EXPECT_EQ(LoggedCount("-- FB AchievedLevel:1"), c.win ? 1 : 0);
+        EXPECT_EQ(Active(gm->goBtnRetry), !c.win);
+    }
+    // After the scene is gone nothing is left to run.
+    Engine::Reset();
+    LeaveHook::Run();
 }
 
 TEST_F(GamePlayFlowTest, SkipSpeedsUpTheWalkInUntilTheCentre) {

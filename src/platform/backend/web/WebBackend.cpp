@@ -2,12 +2,21 @@
 
 #include <algorithm>
 
+#include <emscripten/emscripten.h>
+
+#include "platform/LeaveHook.h"
 #include "platform/Log.h"
 #include "platform/Prefs.h"
 #include "platform/Resources.h"
+#include "platform/Scene.h"
+#include "platform/SceneManager.h"
 #include "platform/Time.h"
 #include "platform/backend/PageMapping.h"
 #include "platform/backend/web/WebPage.h"
+
+// The page calls this when it is hidden or closed: whatever the game must not lose is
+// written now (the page then copies the store out).
+extern "C" EMSCRIPTEN_KEEPALIVE void ps_page_leaving() { ps::LeaveHook::Run(); }
 
 namespace ps {
 
@@ -79,9 +88,24 @@ bool WebBackend::PollEvents() {
     return true;
 }
 
+void WebBackend::TellPage() {
+    const Scene* active = SceneManager::ActiveScene();
+    const std::string scene = active ? active->Name() : std::string();
+    if (scene != shownScene_) {
+        shownScene_ = scene;
+        page::SceneShown(scene);
+    }
+    const int awake = Screen::sleepTimeout == Screen::kNeverSleep ? 1 : 0;
+    if (awake != keepAwake_) {
+        keepAwake_ = awake;
+        page::KeepAwake(awake == 1);
+    }
+}
+
 bool WebBackend::Present() {
     const bool go = SdlBackend::Present();
     page::FrameShown(Time::realtimeSinceStartup);
+    TellPage();
     return go;
 }
 

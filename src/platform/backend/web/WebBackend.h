@@ -3,6 +3,8 @@
 // area, vibration goes through the browser, the log goes to the console and the preferences
 // file is copied to the browser's store after every write.
 #pragma once
+#include <string>
+
 #include "platform/Haptics.h"
 #include "platform/Screen.h"
 #include "platform/backend/sdl/SdlBackend.h"
@@ -26,8 +28,12 @@ public:
 
 private:
     void FollowPage();
+    /// Tells the page the active scene and the keep-awake wish when they change.
+    void TellPage();
     WebHaptics haptics_;
     int boxWidth_ = 0, boxHeight_ = 0;
+    std::string shownScene_;
+    int keepAwake_ = -1;  // -1: not told yet
 };
 
 }  // namespace ps

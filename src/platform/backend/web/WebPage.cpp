@@ -31,6 +31,12 @@ EM_JS(void, ps_page_frame, (double t), {
     if (p && p.frameShown) p.frameShown(t);
 });
 
+EM_JS(void, ps_page_text, (const char* name, const char* text), {
+    const p = Module.pinsmith;
+    const f = p && p[UTF8ToString(name)];
+    if (f) f(UTF8ToString(text));
+});
+
 EM_JS(void, ps_page_call, (const char* name, int arg), {
     const p = Module.pinsmith;
     const f = p && p[UTF8ToString(name)];
@@ -65,5 +71,9 @@ bool Pending(const std::string& fullPath) { return ps_page_pending(fullPath.c_st
 void Waiting(bool waiting) { ps_page_call("waiting", waiting ? 1 : 0); }
 
 void Settled() { ps_page_call("settled", 0); }
+
+void SceneShown(const std::string& name) { ps_page_text("sceneShown", name.c_str()); }
+
+void KeepAwake(bool on) { ps_page_call("keepAwake", on ? 1 : 0); }
 
 }  // namespace ps::page

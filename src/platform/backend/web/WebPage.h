@@ -29,4 +29,9 @@ void Waiting(bool waiting);
 /// A stage is set up and playing: the page may fetch the files still to come.
 void Settled();
 
+/// Tells the page which scene is now the active one.
+void SceneShown(const std::string& name);
+/// Tells the page whether the game asks the screen to stay awake.
+void KeepAwake(bool on);
+
 }  // namespace ps::page
