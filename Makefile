@@ -85,10 +85,13 @@ WEB_PORT ?= 8765
 # Debian's emscripten finds acorn there.
 web: export NODE_PATH = /usr/share/nodejs
 
+# Last, the service worker that precaches whatever the build holds (workbox-build from npm,
+# installed by scripts/web-setup beside the libraries).
 web:
 	@libs=$$(scripts/web-setup | tail -n 1) && \
-	  emcmake cmake -S web -B $(WEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DPINSMITH_WEB_LIBS="$$libs" > /dev/null
-	@cmake --build $(WEB_BUILD) -j $(JOBS)
+	  emcmake cmake -S web -B $(WEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DPINSMITH_WEB_LIBS="$$libs" > /dev/null && \
+	  cmake --build $(WEB_BUILD) -j $(JOBS) && \
+	  node web/sw/make-sw.mjs $(WEB_BUILD) "$$libs/../sw"
 
 serve-web: web
 	@python3 web/serve.py $(WEB_BUILD) --port $(WEB_PORT)

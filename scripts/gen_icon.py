@@ -2,10 +2,14 @@
 """Draws the game's icon: a needle over a red target circle on a patient's skin.
 
 Writes dist/linux/icons/<size>.png (RGBA, antialiased from signed distances) for the
-sizes desktops ask for, and scalable.svg with the same shapes.
+sizes desktops ask for, and scalable.svg with the same shapes. With --web, the browser
+build's set instead: icon-192.png and icon-512.png, maskable-192.png and maskable-512.png
+(square and opaque, the drawing inside the central circle a launcher may crop to), and
+favicon.ico (16 and 32 pixels).
 Python standard library only; the output is the same on every run.
 
-Usage: scripts/gen_icon.py [output folder]   (default: dist/linux/icons)
+Usage: scripts/gen_icon.py [output folder]        (default: dist/linux/icons)
+       scripts/gen_icon.py --web <output folder>
 """
 import math
 import os
@@ -58,18 +62,28 @@ LAYERS = (
 )
 
 
-def render(size):
+# A maskable icon's launcher may cut it to a circle of 0.4 of its size around the centre:
+# the drawing shrinks into that circle and the background fills the whole square.
+MASKABLE_SCALE = 0.72
+
+
+def render(size, maskable=False):
     """RGBA rows; each layer's coverage is its distance over one pixel, clamped."""
     rows = []
     px = 1.0 / size
+    scale = MASKABLE_SCALE if maskable else 1.0
     for j in range(size):
         row = bytearray()
         y = (j + 0.5) * px
         for i in range(size):
             x = (i + 0.5) * px
             r = g = b = a = 0.0
-            for colour, sdf in LAYERS:
-                cover = max(0.0, min(1.0, 0.5 - sdf(x, y) / px))
+            for n, (colour, sdf) in enumerate(LAYERS):
+                if maskable and n == 0:
+                    cover = 1.0
+                else:
+                    d = sdf((x - 0.5) / scale + 0.5, (y - 0.5) / scale + 0.5) * scale
+                    cover = max(0.0, min(1.0, 0.5 - d / px))
                 if cover <= 0.0:
                     continue
                 # "over" compositing in premultiplied form
@@ -85,7 +99,7 @@ def render(size):
     return rows
 
 
-def write_png(path, size, rows):
+def png_bytes(size, rows):
     def chunk(kind, data):
         body = kind + data
         return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
@@ -95,8 +109,24 @@ def write_png(path, size, rows):
     png += chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0))
     png += chunk(b"IDAT", zlib.compress(raw, 9))
     png += chunk(b"IEND", b"")
+    return png
+
+
+def write_png(path, size, rows):
     with open(path, "wb") as f:
-        f.write(png)
+        f.write(png_bytes(size, rows))
+
+
+def write_ico(path, sizes):
+    """An icon file whose images are PNG streams (every browser reads those)."""
+    images = [(s, png_bytes(s, render(s))) for s in sizes]
+    out = struct.pack("<HHH", 0, 1, len(images))
+    offset = 6 + 16 * len(images)
+    for s, data in images:
+        out += struct.pack("<BBBBHHII", s % 256, s % 256, 0, 0, 1, 32, len(data), offset)
+        offset += len(data)
+    with open(path, "wb") as f:
+        f.write(out + b"".join(data for _, data in images))
 
 
 def hex_colour(c):
@@ -120,7 +150,18 @@ def write_svg(path):
         f.write(svg)
 
 
+def write_web(out):
+    os.makedirs(out, exist_ok=True)
+    for size in (192, 512):
+        write_png(os.path.join(out, f"icon-{size}.png"), size, render(size))
+        write_png(os.path.join(out, f"maskable-{size}.png"), size, render(size, maskable=True))
+    write_ico(os.path.join(out, "favicon.ico"), (16, 32))
+
+
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "--web":
+        write_web(sys.argv[2])
+        return
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "dist", "linux", "icons")
     os.makedirs(out, exist_ok=True)
     for size in SIZES:

@@ -1,14 +1,27 @@
 // The page around the game: loading bar, the 9:16 canvas box, safe area, vibration, the
 // persistent file store, and the end screen. The game reaches it as Module.pinsmith
-// (src/platform/backend/web/WebPage.cpp).
+// (src/platform/backend/web/WebPage.cpp). One tab plays at a time (tabs.js); the page's
+// life (sound, hiding, wake lock, offline) is in life.js.
 import * as payload from './payload.js';
+import { PageLife, askPersistentStorage, missingFeatures, registerServiceWorker } from './life.js';
+import { StoreWriter, holdGame } from './tabs.js';
 
 const $ = (id) => document.getElementById(id);
 const PERSIST = '/persist';  // IndexedDB-backed folder of the preferences store
+const params = new URLSearchParams(window.location.search);
+// Pixels drawn per CSS pixel at most (?dpr=N): a phone at 3x draws 2.25 times fewer pixels at 2x.
+const MAX_PIXEL_RATIO = Number(params.get('dpr')) > 0 ? Number(params.get('dpr')) : 2;
+// The letterbox bars: the boot screen's cream while loading, the room's colour in play.
+const BOOT_COLOUR = '#faede0';
+const ROOM_COLOUR = '#a5b7b6';  // the treatment room's back wall as drawn
 const state = {
   progress: 0, firstFrameMs: null, frames: 0, gameTime: 0, frameMs: [], ended: null, syncs: 0, syncErrors: 0, error: null,
+  tab: 'starting',
 };
 window.pinsmithState = state;  // read by tests and benchmarks
+const life = new PageLife(state);
+let writer = null;
+let gameLock = { release() {} };
 
 function setProgress(fraction, text) {
   state.progress = Math.max(state.progress, Math.min(1, fraction));
@@ -16,20 +29,21 @@ function setProgress(fraction, text) {
   if (text !== undefined) $('status').textContent = text;
 }
 
-function say(text, { again = false } = {}) {
+// A message over the page; `button` (a label and what it does) is optional.
+function say(text, { again = false, button = null, detail = '' } = {}) {
   $('loading').hidden = true;
   $('message-text').textContent = text;
-  $('again').hidden = !again;
-  $('message').hidden = false;
-  if (again) $('again').focus();
-}
-
-function hasWebGL2() {
-  try {
-    return !!document.createElement('canvas').getContext('webgl2');
-  } catch (e) {
-    return false;
+  $('message-detail').textContent = detail;
+  $('message-detail').hidden = !detail;
+  const b = $('again');
+  if (again) button = { label: 'Play again', action: () => window.location.reload() };
+  b.hidden = !button;
+  if (button) {
+    b.textContent = button.label;
+    b.onclick = button.action;
   }
+  $('message').hidden = false;
+  if (button) b.focus();
 }
 
 // The largest 9:16 box inside the page, CSS pixels.
@@ -56,42 +70,53 @@ function safeInsets() {
   };
 }
 
-let syncing = false, syncAgain = false;
-function syncFiles() {
-  const FS = window.Module && Module.FS;
-  if (!FS) return;
-  if (syncing) {  // one at a time; the last write is always copied
-    syncAgain = true;
-    return;
-  }
-  syncing = true;
-  FS.syncfs(false, (err) => {
-    syncing = false;
-    state.syncs++;
-    if (err) {
-      state.syncErrors++;
-      console.warn('Preferences: the browser store refused the copy:', err);
-    }
-    if (syncAgain) {
-      syncAgain = false;
-      syncFiles();
-    }
-  });
+// After every write of the store, and when the page may be leaving.
+function syncFiles({ closing = false } = {}) {
+  if (!writer) return;
+  writer.write({ closing });
 }
 
 // SDL's browser audio hands its context to this helper, which this toolchain's runtime lacks:
-// resume the context on the first gesture.
-const heldContexts = new Set();
-window.autoResumeAudioContext = (ctx) => {
-  if (ctx) heldContexts.add(ctx);
+// the page resumes it after the first gesture and silences it while hidden.
+window.autoResumeAudioContext = (ctx) => life.addAudioContext(ctx);
+
+// The page may be going away: a result the game has decided is recorded, then the store is
+// written out.
+life.onLeave = ({ closing }) => {
+  if (life.stopped) return;
+  const M = window.Module;
+  if (M && M._ps_page_leaving && state.frames > 0) {
+    try {
+      M._ps_page_leaving();
+    } catch (e) {
+      console.warn('The game could not record its result on leaving:', e);
+    }
+  }
+  syncFiles({ closing });
 };
 
-function resumeAudio() {
-  for (const ctx of heldContexts) {
-    if (ctx.state === 'suspended') ctx.resume();
+// Another tab asked for the game (or took it): write the store, stop, say so.
+async function handOver(why) {
+  if (why === 'asked' && !life.stopped) {
+    life.onLeave({ closing: false });
+    await new Promise((r) => setTimeout(r, 300));  // the last copy commits
   }
-  const ctx = window.Module && Module.SDL2 && Module.SDL2.audioContext;
-  if (ctx && ctx.state === 'suspended') ctx.resume();
+  life.stop();
+  if (writer) writer.stopped = true;
+  state.tab = 'taken over';
+  say('Pinsmith is now playing in another tab.', {
+    button: { label: 'Play here', action: () => { sessionStorage.setItem('pinsmith-take', '1'); window.location.reload(); } },
+  });
+}
+
+function pixelRatio() {
+  return Math.min(window.devicePixelRatio || 1, MAX_PIXEL_RATIO);
+}
+
+function sceneShown(name) {
+  life.sceneShown(name);
+  const colour = name === life.playScene ? ROOM_COLOUR : BOOT_COLOUR;
+  document.documentElement.style.setProperty('--bars', colour);
 }
 
 async function start() {
@@ -103,10 +128,6 @@ async function start() {
     return null;
   });
 
-  // Sound waits for the first tap, key or click: browsers hold audio until a gesture.
-  for (const ev of ['pointerdown', 'touchstart', 'keydown', 'mousedown']) {
-    window.addEventListener(ev, resumeAudio, { capture: true, passive: true });
-  }
   // Rotation and resizes: the game reads fitSize() every frame; keep the page from scrolling.
   window.addEventListener('resize', () => window.scrollTo(0, 0));
 
@@ -119,6 +140,9 @@ async function start() {
     locateFile: (path) => payload.fileUrl(path),
     pinsmith: {
       fitSize,
+      pixelRatio,
+      sceneShown,
+      keepAwake: (on) => life.keepAwake(on),
       safeInsets,
       vibrate(pattern) {
         if (navigator.vibrate) navigator.vibrate(pattern);
@@ -131,6 +155,9 @@ async function start() {
           setProgress(1, '');
           $('loading').hidden = true;
           $('canvas').focus();
+          if (life.hidden || life.stopped) life.pause();
+          askPersistentStorage(state);
+          registerServiceWorker(state);
         } else if (state.recordFrames) {
           state.frameMs.push(now - state.lastFrameAt);
         }
@@ -150,6 +177,8 @@ async function start() {
       ended(code) {
         state.ended = code;
         syncFiles();
+        // Written out, then another tab may play.
+        setTimeout(() => gameLock.release(), 300);
         say('The game has ended.', { again: true });
       },
     },
@@ -159,9 +188,20 @@ async function start() {
       FS.mkdir(PERSIST);
       FS.mount(FS.filesystems.IDBFS, {}, PERSIST);
       Module.addRunDependency('persist');
-      FS.syncfs(true, (err) => {
-        if (err) console.warn('Preferences: the browser store could not be read:', err);
-        Module.removeRunDependency('persist');
+      writer = new StoreWriter(FS, FS.filesystems.IDBFS, PERSIST);
+      writer.onStale = () => handOver('stolen');
+      writer.onDone = (stats) => {
+        state.syncs = stats.writes;
+        state.syncErrors = stats.errors;
+        state.syncRefused = stats.refused;
+      };
+      // This tab holds the game now: its generation first, then the store as it is now.
+      writer.claim((claimErr) => {
+        if (claimErr) console.warn('Preferences: the browser store could not be opened:', claimErr);
+        FS.syncfs(true, (err) => {
+          if (err) console.warn('Preferences: the browser store could not be read:', err);
+          Module.removeRunDependency('persist');
+        });
       });
       Module.addRunDependency('nav');
       navReady.then((nav) => {
@@ -189,13 +229,46 @@ async function start() {
   document.body.appendChild(script);
 }
 
-$('again').addEventListener('click', () => window.location.reload());
+// The loader is laid out like the game's boot screen: its sizes follow the 9:16 box.
+function layoutLoader() {
+  const { height } = fitSize();
+  document.documentElement.style.setProperty('--u', `${height / 1280}px`);
+}
+layoutLoader();
+window.addEventListener('resize', layoutLoader);
 
-if (!hasWebGL2()) {
-  say('Pinsmith needs WebGL 2, which this browser does not offer. Try a current browser, or turn on hardware acceleration.');
-} else {
+async function main() {
+  // Before anything is downloaded: can this browser run the game at all?
+  const missing = missingFeatures();
+  if (missing.length) {
+    state.tab = 'unsupported';
+    state.missing = missing.map((m) => m.what);
+    say(`Pinsmith cannot run in this browser: it lacks ${missing.map((m) => m.what).join(' and ')}.`, {
+      detail: missing.map((m) => `${m.what}: ${m.since}.`).join(' '),
+    });
+    return;
+  }
+  const takeNow = sessionStorage.getItem('pinsmith-take') === '1';
+  sessionStorage.removeItem('pinsmith-take');
+  const held = await holdGame({
+    takeNow,
+    busy: (takeOver) => {
+      state.tab = 'busy';
+      say('Pinsmith is open in another tab.', {
+        button: { label: 'Play here', action: () => { say('Taking over…'); takeOver(); } },
+      });
+    },
+    handOver,
+  });
+  gameLock = held;
+  state.tab = 'playing';
+  $('message').hidden = true;
+  $('loading').hidden = false;
   // The loader paints first; the downloads start after it, so they never hold that paint up.
   // A page opened out of sight paints nothing (and runs no animation frames): it starts at once.
   if (document.visibilityState === 'hidden') start();
   else requestAnimationFrame(() => setTimeout(start, 0));
 }
+
+life.attach();
+main();

@@ -98,8 +98,26 @@ class Cdp {
   }
 }
 
+// The console lines of one page and waits on the game's log lines among them; each engine's
+// page class feeds it.
+export class GameLog {
+  constructor() {
+    this.console = [];  // { text, at } with at = ms since the page was opened
+    this.t0 = Date.now();
+    this.waiters = [];
+  }
+  push(text, type = 'log') {
+    this.console.push({ text, at: Date.now() - this.t0, type });
+    this.waiters = this.waiters.filter((w) => !w());
+  }
+  clear() {
+    this.console = [];
+    this.t0 = Date.now();
+  }
+}
+
 // One page target: console lines, evaluation, touch, screenshots.
-export class Page {
+export class Page extends GameLog {
   static async open(cdp, { width, height, mobile = true }) {
     const { targetId } = await cdp.send('Target.createTarget', { url: 'about:blank' });
     const { sessionId } = await cdp.send('Target.attachToTarget', { targetId, flatten: true });
@@ -111,18 +129,16 @@ export class Page {
     return p;
   }
   constructor(cdp, sessionId) {
+    super();
     this.cdp = cdp;
     this.sessionId = sessionId;
-    this.console = [];  // { text, at } with at = ms since the page was opened
+    this.engine = 'chromium';
     this.errors = [];
-    this.t0 = Date.now();
-    this.waiters = [];
     cdp.on((msg) => {
       if (msg.sessionId !== sessionId) return;
       if (msg.method === 'Runtime.consoleAPICalled') {
         const text = msg.params.args.map((a) => (a.value !== undefined ? String(a.value) : a.description || '')).join(' ');
-        this.console.push({ text, at: Date.now() - this.t0, type: msg.params.type });
-        this.waiters = this.waiters.filter((w) => !w());
+        this.push(text, msg.params.type);
       } else if (msg.method === 'Runtime.exceptionThrown') {
         const d = msg.params.exceptionDetails;
         this.errors.push((d.exception && d.exception.description) || d.text);
@@ -133,14 +149,15 @@ export class Page {
     return this.cdp.send(method, params, this.sessionId);
   }
   async navigate(url) {
-    this.console = [];
-    this.t0 = Date.now();
+    this.clear();
     await this.send('Page.navigate', { url });
   }
-  async reload() {
-    this.console = [];
-    this.t0 = Date.now();
-    await this.send('Page.reload', { ignoreCache: true });
+  async reload({ ignoreCache = true } = {}) {
+    this.clear();
+    await this.send('Page.reload', { ignoreCache });
+  }
+  evalAsync(expression) {
+    return this.eval(expression);
   }
   async eval(expression) {
     const r = await this.send('Runtime.evaluate', { expression, returnByValue: true, awaitPromise: true });
