@@ -114,17 +114,25 @@ export class PageLife {
     this.updateWakeLock();
   }
 
+  // The game's loop runs from its first frame until it ends.
+  loopRunning() {
+    return this.state.frames > 0 && this.state.ended === null;
+  }
+
   pause() {
-    const M = this.Module;
-    if (M && M.pauseMainLoop && !this.state.paused) M.pauseMainLoop();
-    this.state.paused = true;
     this.silence();
+    const M = this.Module;
+    if (this.state.paused || !this.loopRunning() || !M || !M.pauseMainLoop) return;
+    M.pauseMainLoop();
+    this.state.paused = true;
   }
 
   resume() {
     const M = this.Module;
-    if (M && M.resumeMainLoop && this.state.paused) M.resumeMainLoop();
-    this.state.paused = false;
+    if (this.state.paused && this.loopRunning() && M && M.resumeMainLoop) {
+      M.resumeMainLoop();
+      this.state.paused = false;
+    }
     if (this.gestured) this.resumeAudio();
   }
 

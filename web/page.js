@@ -155,7 +155,6 @@ async function start() {
           setProgress(1, '');
           $('loading').hidden = true;
           $('canvas').focus();
-          if (life.hidden || life.stopped) life.pause();
           askPersistentStorage(state);
           registerServiceWorker(state);
         } else if (state.recordFrames) {
@@ -163,6 +162,7 @@ async function start() {
         }
         state.lastFrameAt = now;
         state.frames++;
+        if (state.frames === 1 && (life.hidden || life.stopped)) life.pause();
         if (gameSeconds > state.gameTime) state.lastDt = gameSeconds - state.gameTime;
         state.gameTime = gameSeconds;
       },

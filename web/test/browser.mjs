@@ -114,56 +114,6 @@ export class GameLog {
     this.console = [];
     this.t0 = Date.now();
   }
-}
-
-// One page target: console lines, evaluation, touch, screenshots.
-export class Page extends GameLog {
-  static async open(cdp, { width, height, mobile = true }) {
-    const { targetId } = await cdp.send('Target.createTarget', { url: 'about:blank' });
-    const { sessionId } = await cdp.send('Target.attachToTarget', { targetId, flatten: true });
-    const p = new Page(cdp, sessionId);
-    await p.send('Runtime.enable');
-    await p.send('Page.enable');
-    await p.send('Emulation.setDeviceMetricsOverride', { width, height, deviceScaleFactor: 1, mobile });
-    await p.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
-    return p;
-  }
-  constructor(cdp, sessionId) {
-    super();
-    this.cdp = cdp;
-    this.sessionId = sessionId;
-    this.engine = 'chromium';
-    this.errors = [];
-    cdp.on((msg) => {
-      if (msg.sessionId !== sessionId) return;
-      if (msg.method === 'Runtime.consoleAPICalled') {
-        const text = msg.params.args.map((a) => (a.value !== undefined ? String(a.value) : a.description || '')).join(' ');
-        this.push(text, msg.params.type);
-      } else if (msg.method === 'Runtime.exceptionThrown') {
-        const d = msg.params.exceptionDetails;
-        this.errors.push((d.exception && d.exception.description) || d.text);
-      }
-    });
-  }
-  send(method, params = {}) {
-    return this.cdp.send(method, params, this.sessionId);
-  }
-  async navigate(url) {
-    this.clear();
-    await this.send('Page.navigate', { url });
-  }
-  async reload({ ignoreCache = true } = {}) {
-    this.clear();
-    await this.send('Page.reload', { ignoreCache });
-  }
-  evalAsync(expression) {
-    return this.eval(expression);
-  }
-  async eval(expression) {
-    const r = await this.send('Runtime.evaluate', { expression, returnByValue: true, awaitPromise: true });
-    if (r.exceptionDetails) throw new Error(`eval ${expression}: ${r.exceptionDetails.text}`);
-    return r.result.value;
-  }
   // The game's log lines ("[12.350] text"), as { time, text, index }.
   gameLines(from = 0) {
     const out = [];
@@ -192,6 +142,62 @@ export class Page extends GameLog {
       };
       this.waiters.push(check);
     });
+  }
+}
+
+// One page target: console lines, evaluation, touch, screenshots.
+export class Page extends GameLog {
+  // `browserContextId`: a context of its own storage (Target.createBrowserContext).
+  static async open(cdp, { width, height, mobile = true, browserContextId = undefined }) {
+    const { targetId } = await cdp.send('Target.createTarget', { url: 'about:blank', browserContextId });
+    const { sessionId } = await cdp.send('Target.attachToTarget', { targetId, flatten: true });
+    const p = new Page(cdp, sessionId);
+    p.targetId = targetId;
+    await p.send('Runtime.enable');
+    await p.send('Page.enable');
+    await p.send('Emulation.setDeviceMetricsOverride', { width, height, deviceScaleFactor: 1, mobile });
+    await p.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
+    return p;
+  }
+  constructor(cdp, sessionId) {
+    super();
+    this.cdp = cdp;
+    this.sessionId = sessionId;
+    this.engine = 'chromium';
+    this.errors = [];
+    cdp.on((msg) => {
+      if (msg.sessionId !== sessionId) return;
+      if (msg.method === 'Runtime.consoleAPICalled') {
+        const text = msg.params.args.map((a) => (a.value !== undefined ? String(a.value) : a.description || '')).join(' ');
+        this.push(text, msg.params.type);
+      } else if (msg.method === 'Runtime.exceptionThrown') {
+        const d = msg.params.exceptionDetails;
+        this.errors.push((d.exception && d.exception.description) || d.text);
+      }
+    });
+  }
+  send(method, params = {}) {
+    return this.cdp.send(method, params, this.sessionId);
+  }
+  // Closes the tab as a player would: the page's pagehide handlers run.
+  async close() {
+    await this.cdp.send('Target.closeTarget', { targetId: this.targetId });
+  }
+  async navigate(url) {
+    this.clear();
+    await this.send('Page.navigate', { url });
+  }
+  async reload({ ignoreCache = true } = {}) {
+    this.clear();
+    await this.send('Page.reload', { ignoreCache });
+  }
+  evalAsync(expression) {
+    return this.eval(expression);
+  }
+  async eval(expression) {
+    const r = await this.send('Runtime.evaluate', { expression, returnByValue: true, awaitPromise: true });
+    if (r.exceptionDetails) throw new Error(`eval ${expression}: ${r.exceptionDetails.text}`);
+    return r.result.value;
   }
   async waitFor(expression, { ms = 60000, what = expression } = {}) {
     const end = Date.now() + ms;

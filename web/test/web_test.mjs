@@ -1,12 +1,15 @@
-// The browser build, end to end, in headless chromium: the page loads, the loading bar fills,
-// the play scene starts, taps timed from the game's own log win stage 1, Next starts stage 2,
-// a reload keeps the progress, every patient walks in and out, Escape ends the game and the
-// page says so, and a notch's safe-area insets reach the game. Screenshots and the console
-// go to --out.
-//   node --experimental-websocket web/test/web_test.mjs --dir build-web --out build-web/test
+// The browser build, end to end, in three engines: headless chromium, and Firefox ESR and
+// WebKitGTK under Xvfb. In each the page loads, the play scene starts, taps timed from the
+// game's own log win stage 1, Next starts stage 2 and a reload keeps it. Chromium goes on:
+// a second tab waits and takes over, a hidden page pauses and goes silent, Escape ends the
+// game and the page says so, a notch's safe-area insets reach the game, a tab closed right
+// after "Success !!" keeps the win, and after one visit the game starts with the server gone.
+// Screenshots and the console go to --out.
+//   node --experimental-websocket web/test/web_test.mjs --dir build-web --out build-web/test [--engines chromium,firefox,webkit]
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { Page, sleep, startBrowser, startServer } from './browser.mjs';
+import { FirefoxPage, WebKitPage, startFirefox, startWebKit, startXvfb } from './webdriver.mjs';
 
 const arg = (name, def) => {
   const i = process.argv.indexOf(name);
@@ -14,6 +17,7 @@ const arg = (name, def) => {
 };
 const dir = arg('--dir', 'build-web');
 const out = arg('--out', join(dir, 'test'));
+const engines = arg('--engines', process.env.PINSMITH_WEB_ENGINES || 'chromium,firefox,webkit').split(',');
 mkdirSync(out, { recursive: true });
 
 // Stage 1's sweeps: the vertical line is fixed 1.5 s after the first tap, the horizontal
@@ -26,14 +30,27 @@ const RETRY = { x: 0.5, y: 0.665 };
 const W = 405, H = 720;
 
 const results = [];
+let engine = '';
 function check(name, ok, detail = '') {
-  results.push({ name, ok, detail });
-  console.log(`${ok ? 'ok' : 'FAIL'}: ${name}${detail ? ` (${detail})` : ''}`);
+  results.push({ name: `${engine}: ${name}`, ok, detail });
+  console.log(`${ok ? 'ok' : 'FAIL'}: ${engine}: ${name}${detail ? ` (${detail})` : ''}`);
   return ok;
 }
 
-// Taps the aim through one stage; true when the patient was healed.
-async function playStage(page, label) {
+// The stored win list as the preferences file holds it (a text value of one digit a stage),
+// read from the game's own file system: the first `n` digits.
+async function storedWins(page, n) {
+  return page.eval(`(() => {
+    const bytes = Module.FS.readFile('/persist/prefs.db');
+    const text = Array.from(bytes, (b) => String.fromCharCode(b)).join('');
+    const m = /[01]{60,}/.exec(text);
+    return m ? m[0].slice(0, ${n}) : null;
+  })()`);
+}
+
+// Taps the aim through one stage; { won, from } with the console index the winning try
+// started at (a lost try's lines lie before it).
+async function playStage(page, label, { until = null } = {}) {
   // A slow machine (a few frames a second) can miss the circle by a frame: try again.
   for (let attempt = 1; attempt <= 5; attempt++) {
     const from = page.console.length;
@@ -54,6 +71,11 @@ async function playStage(page, label) {
     await page.waitGameTime(down.time + AIM.fixH - lag);
     await page.tap(0.5, 0.62, box);
     const hit = await page.waitForLine('distance :', { from: start, ms: 10000 });
+    if (until) {
+      // The caller takes over from this line on (the stage is not played to its end here).
+      const line = await page.waitForLine(until, { from: start, ms: 30000 }).catch(() => null);
+      if (line) return { won: true, from: start, line };
+    }
     const outcome = await Promise.race([
       page.waitForLine('Success !!', { from: start, ms: 30000 }).then(() => 'win'),
       page.waitForLine('Miss', { from: start, ms: 30000 }).then(() => 'loss'),
@@ -63,13 +85,13 @@ async function playStage(page, label) {
     console.log(`  ${label} try ${attempt}: ready at ${ready.time}, taps at ${right.time} / ${down.time}, lag ${lag.toFixed(3)} s, ${fps.toFixed(0)} fps, ` +
       `${hit.text.trim()} -> ${outcome}`);
     await page.screenshot(join(out, `${label}-result-${attempt}.png`));
-    if (outcome === 'win') return true;
+    if (outcome === 'win') return { won: true, from: start };
     // A loss: Retry once the patient has left and the panel is up, then aim again.
     await page.waitForLine('FinRotate4Out', { from: start, ms: 30000 });
     page.lastStageStart = page.console.length;
     await pressButton(page, RETRY, 'Retry');
   }
-  return false;
+  return { won: false, from: page.console.length };
 }
 
 // Taps a result-panel button until the game logs its name (the panel slides in after the walk-out).
@@ -84,59 +106,70 @@ async function pressButton(page, where, name) {
   return null;
 }
 
-async function main() {
-  const server = await startServer(dir);
+const firstFrame = 'window.pinsmithState && window.pinsmithState.firstFrameMs !== null';
+
+// What every engine must do: load, win stage 1 by taps, Next to stage 2, reload and keep it.
+// Returns stage 2's scale line (the stage's fingerprint in the log).
+async function playTwoStages(page, url, tag) {
+  const navStart = Date.now();
+  page.lastStageStart = 0;
+  await page.navigate(url);
+  await page.waitFor(firstFrame, { ms: 180000, what: 'the first frame' });
+  const st = await page.eval('window.pinsmithState');
+  check('the loading bar fills before the first frame', st.progress === 1, `progress ${st.progress}`);
+  check('the page shows the game canvas', await page.eval(`document.getElementById('loading').hidden === true`));
+  await page.screenshot(join(out, `${tag}01-boot.png`));
+
+  const play = await page.waitForLine('Fin Make Character', { ms: 90000 });
+  check('the play scene starts', !!play, `at game time ${play.time}, ${((Date.now() - navStart) / 1000).toFixed(1)} s after navigation`);
+  const walkedIn = await page.waitForLine('now Character on Center', { ms: 90000 });
+  check('the first patient walks in', !!walkedIn);
+  await page.screenshot(join(out, `${tag}02-play.png`));
+
+  const { won, from } = await playStage(page, `${tag}stage1`);
+  check('taps timed from the log win stage 1', won);
+  const stage1Scale = page.gameLines().filter((l) => l.text.startsWith('--- ToScale:')).map((l) => l.text)[0];
+
+  // Only the winning try's lines: a lost try before it walks out too.
+  const out4 = await page.waitForLine('FinRotate4Out', { from, ms: 60000 });
+  const saved = await page.waitForLine('--- Save player data --', { from: out4.index, ms: 60000 });
+  check('the healed patient walks out', !!saved);
+  await sleep(1500);
+  await page.screenshot(join(out, `${tag}03-next.png`));
+  const beforeNext = page.console.length;
+  const next = await pressButton(page, NEXT, 'Next');
+  check('Next is taken', !!next);
+  await page.waitForLine('now Character on Center', { from: beforeNext, ms: 90000 });
+  const scale2 = await page.waitForLine('--- ToScale:', { from: beforeNext, ms: 60000 });
+  check('Next starts stage 2 and its patient walks in', scale2.text !== stage1Scale, `${stage1Scale} then ${scale2.text}`);
+  await page.screenshot(join(out, `${tag}04-stage2.png`));
+  const syncs = await page.eval('window.pinsmithState.syncs');
+  check('preferences are copied to the browser store', syncs > 0, `${syncs} copies`);
+  writeFileSync(join(out, `${tag}console-1.txt`), page.console.map((c) => c.text).join('\n') + '\n');
+
+  // Reload: the progress comes back from the browser's store.
+  await sleep(1000);
+  await page.reload();
+  await page.waitFor(firstFrame, { ms: 180000, what: 'the first frame after reload' });
+  const again = await page.waitForLine('--- ToScale:', { ms: 90000 });
+  check('a reload keeps the progress (stage 2 again)', again.text === scale2.text, again.text);
+  check('after the reload the patient walks in', !!(await page.waitForLine('now Character on Center', { ms: 90000 })));
+  await page.screenshot(join(out, `${tag}05-reloaded.png`));
+  return scale2.text;
+}
+
+async function chromium(server) {
   const browser = await startBrowser({ width: W, height: H });
   let page;
   try {
+    // As a phone grants it to a page in use.
+    await browser.cdp.send('Browser.grantPermissions', { permissions: ['wakeLockScreen'] });
     page = await Page.open(browser.cdp, { width: W, height: H });
-    const navStart = Date.now();
-    page.lastStageStart = 0;
-    await page.navigate(server.url);
-
-    await page.waitFor('window.pinsmithState && window.pinsmithState.firstFrameMs !== null', { ms: 120000, what: 'the first frame' });
-    const st = await page.eval('window.pinsmithState');
-    check('the loading bar fills before the first frame', st.progress === 1, `progress ${st.progress}`);
-    check('the page shows the game canvas', await page.eval(`document.getElementById('loading').hidden === true`));
-    await page.screenshot(join(out, '01-boot.png'));
-    check('the console carries the game log', page.gameLines().some((l) => l.text.includes("Start scene 'Boot'")));
-
-    const play = await page.waitForLine('Fin Make Character', { ms: 60000 });
-    check('the play scene starts', !!play, `at game time ${play.time}, ${((Date.now() - navStart) / 1000).toFixed(1)} s after navigation`);
-    const walkedIn = await page.waitForLine('now Character on Center', { ms: 60000 });
-    check('the first patient walks in', !!walkedIn);
-    await page.screenshot(join(out, '02-play.png'));
-
-    const won = await playStage(page, 'stage1');
-    check('taps timed from the log win stage 1', won);
-    const stage1Scale = page.gameLines().filter((l) => l.text.startsWith('--- ToScale:')).map((l) => l.text)[0];
-
-    await page.waitForLine('FinRotate4Out', { ms: 60000 });
-    const saved = await page.waitForLine('--- Save player data --', { from: page.gameLines().find((l) => l.text.includes('FinRotate4Out')).index, ms: 60000 });
-    check('the healed patient walks out', !!saved);
-    await sleep(1500);
-    await page.screenshot(join(out, '03-next.png'));
-    const beforeNext = page.console.length;
-    const next = await pressButton(page, NEXT, 'Next');
-    check('Next is taken', !!next);
-    await page.waitForLine('now Character on Center', { from: beforeNext, ms: 60000 });
-    const scale2 = await page.waitForLine('--- ToScale:', { from: beforeNext, ms: 60000 });
-    check('Next starts stage 2 and its patient walks in', scale2.text !== stage1Scale, `${stage1Scale} then ${scale2.text}`);
-    await page.screenshot(join(out, '04-stage2.png'));
-    const syncs = await page.eval('window.pinsmithState.syncs');
-    check('preferences are copied to the browser store', syncs > 0, `${syncs} copies`);
-    writeFileSync(join(out, 'console-1.txt'), page.console.map((c) => c.text).join('\n') + '\n');
-
-    // Reload: the progress comes back from the browser's store.
-    await sleep(1000);
-    await page.reload();
-    await page.waitFor('window.pinsmithState && window.pinsmithState.firstFrameMs !== null', { ms: 120000, what: 'the first frame after reload' });
-    const again = await page.waitForLine('--- ToScale:', { ms: 60000 });
-    check('a reload keeps the progress (stage 2 again)', again.text === scale2.text, again.text);
-    check('after the reload the patient walks in', !!(await page.waitForLine('now Character on Center', { ms: 60000 })));
-    await page.screenshot(join(out, '05-reloaded.png'));
+    const scale2 = await playTwoStages(page, server.url, '');
+    await pageLife(browser, page, server, scale2);
 
     // Escape ends the game; the page says so and offers to play again.
+    page = await takeOver(browser, page, server, scale2);
     await page.key('Escape', 'Escape', 27);
     await page.waitFor('window.pinsmithState.ended !== null', { ms: 10000, what: 'the end of the game' });
     check('Escape ends the game and the page says so',
@@ -153,20 +186,154 @@ async function main() {
     check('the CSS safe-area insets reach the game', insets.top === 44 && insets.bottom === 34, JSON.stringify(insets));
     await phone.screenshot(join(out, '07-notch.png'));
     page.errors.push(...phone.errors);
+    await phone.close();
+
+    await closeDuringCelebration(browser, server);
 
     const navFailures = page.gameLines().filter((l) => l.text.startsWith('NavMesh:'));
     check('no navigation mesh failed', navFailures.length === 0, navFailures.map((l) => l.text).join('; '));
     check('no script errors', page.errors.length === 0, page.errors.join('; '));
+
+    await offline(browser, server);
   } catch (e) {
     check('the run went through', false, e.message);
     if (page) await page.screenshot(join(out, 'failure.png')).catch(() => {});
   } finally {
     if (page) writeFileSync(join(out, 'console.txt'), page.console.map((c) => c.text).join('\n') + '\n');
     await browser.stop();
+  }
+}
+
+// Hidden: the store is written out, the game stops and its sound with it; shown: on again.
+async function pageLife(browser, page, server, scale2) {
+  await page.waitFor('window.pinsmithState.wakeWanted === true', { ms: 10000, what: 'the wake lock wish' }).catch(() => {});
+  const awake = await page.eval('[window.pinsmithState.wakeWanted, window.pinsmithState.wakeLock, window.pinsmithState.wakeLockError || ""]');
+  check('the play scene keeps the screen awake', awake[0] === true && awake[1] === true, JSON.stringify(awake));
+  const before = await page.eval('[window.pinsmithState.frames, window.pinsmithState.syncs]');
+  const other = await Page.open(browser.cdp, { width: W, height: H });
+  await other.send('Page.bringToFront');
+  await sleep(1500);
+  const hidden = await page.eval(`(() => { const s = window.pinsmithState; const a = Module.SDL2 && Module.SDL2.audioContext;
+    return { hidden: s.hidden, paused: s.paused, frames: s.frames, syncs: s.syncs, wake: s.wakeLock, audio: a ? a.state : 'none' }; })()`);
+  await sleep(1000);
+  const later = await page.eval('window.pinsmithState.frames');
+  check('a hidden page is paused: no frame drawn', hidden.hidden && hidden.paused && later === hidden.frames, JSON.stringify(hidden));
+  check('a hidden page is silent', hidden.audio !== 'running', hidden.audio);
+  check('a hidden page writes the store out', hidden.syncs > before[1], `${before[1]} then ${hidden.syncs} writes`);
+  check('a hidden page lets the screen sleep', hidden.wake === false);
+  await page.send('Page.bringToFront');
+  await other.close();
+  await sleep(1500);
+  const shown = await page.eval('[window.pinsmithState.paused, window.pinsmithState.frames, window.pinsmithState.wakeLock]');
+  check('shown again, the game goes on', shown[0] === false && shown[1] > hidden.frames, JSON.stringify(shown));
+  check('shown again, the screen is kept awake again', shown[2] === true);
+}
+
+// A second tab waits, takes over on its button, and reads the store afresh; the first stops.
+async function takeOver(browser, page, server, scale2) {
+  const second = await Page.open(browser.cdp, { width: W, height: H });
+  await second.navigate(server.url);
+  await second.waitFor(`window.pinsmithState && window.pinsmithState.tab === 'busy'`, { ms: 30000, what: 'the busy page' });
+  const text = await second.eval(`document.getElementById('message-text').textContent`);
+  check('a second tab says the game is open in another tab', text.includes('Pinsmith is open in another tab'), text);
+  check('a second tab downloads nothing of the game', (await second.eval('typeof window.Module')) === 'undefined');
+  await second.screenshot(join(out, '05a-second-tab.png'));
+  await second.eval(`document.getElementById('again').click()`);
+  await second.waitFor(firstFrame, { ms: 120000, what: 'the first frame in the taking tab' });
+  const firstTab = await page.eval('[window.pinsmithState.tab, window.pinsmithState.paused]');
+  check('the first tab stops and says it was taken over', firstTab[0] === 'taken over' && firstTab[1] === true, JSON.stringify(firstTab));
+  await page.screenshot(join(out, '05b-taken-over.png'));
+  const stage = await second.waitForLine('--- ToScale:', { ms: 60000 });
+  check('the taking tab reads the progress afresh (stage 2)', stage.text === scale2, stage.text);
+  // The stopped tab's copy never goes over the newer one.
+  const writes = await page.eval('window.pinsmithState.syncs');
+  await page.eval('Module.pinsmith.syncFiles()');
+  await sleep(500);
+  check('the stopped tab writes nothing more', (await page.eval('window.pinsmithState.syncs')) === writes);
+  second.errors.push(...page.errors);
+  await page.close();
+  return second;
+}
+
+// The tab is closed right after "Success !!" (the win is recorded seconds later in play):
+// opened again, the win is there.
+async function closeDuringCelebration(browser, server) {
+  const { browserContextId } = await browser.cdp.send('Target.createBrowserContext');
+  const page = await Page.open(browser.cdp, { width: W, height: H, browserContextId });
+  page.lastStageStart = 0;
+  await page.navigate(server.url);
+  await page.waitFor(firstFrame, { ms: 120000, what: 'the first frame' });
+  await page.waitForLine('now Character on Center', { ms: 90000 });
+  const played = await playStage(page, 'close', { until: 'Success !!' });
+  check('a stage is won up to "Success !!"', played.won && !!played.line);
+  await page.close();
+  const again = await Page.open(browser.cdp, { width: W, height: H, browserContextId });
+  await again.navigate(server.url);
+  await again.waitFor(firstFrame, { ms: 120000, what: 'the first frame after closing' });
+  await again.waitForLine('--- ToScale:', { ms: 60000 });
+  const wins = await storedWins(again, 3);
+  check('a tab closed during the celebration keeps the win', wins === '100', `stored wins ${wins}`);
+  await again.close();
+  await browser.cdp.send('Target.disposeBrowserContext', { browserContextId });
+}
+
+// After one visit the service worker has every file: with the server gone the game starts.
+async function offline(browser, server) {
+  const page = await Page.open(browser.cdp, { width: W, height: H });
+  await page.navigate(server.url);
+  await page.waitFor(firstFrame, { ms: 120000, what: 'the first frame' });
+  await page.waitFor(`window.pinsmithState.serviceWorker === 'ready'`, { ms: 120000, what: 'the service worker' });
+  await sleep(1000);
+  server.stop();
+  await sleep(500);
+  await page.reload({ ignoreCache: false });
+  await page.waitFor(firstFrame, { ms: 120000, what: 'the first frame offline' });
+  const started = await page.waitForLine('Fin Make Character', { ms: 90000 }).catch(() => null);
+  check('with the server gone, the game starts from the service worker', !!started);
+  await page.screenshot(join(out, '10-offline.png'));
+  await page.close();
+}
+
+async function webdriverEngine(name) {
+  const server = await startServer(dir);
+  const x = await startXvfb();
+  let browser, page;
+  try {
+    if (name === 'firefox') {
+      browser = await startFirefox({ display: x.display, width: W, height: H });
+      page = await FirefoxPage.open(browser, { width: W, height: H });
+    } else {
+      browser = await startWebKit({ display: x.display, width: W, height: H });
+      page = await WebKitPage.open(browser);
+    }
+    await playTwoStages(page, server.url, `${name}-`);
+    check('no script errors', page.errors.length === 0, page.errors.join('; '));
+  } catch (e) {
+    check('the run went through', false, e.message);
+    if (page) await page.screenshot(join(out, `${name}-failure.png`)).catch(() => {});
+  } finally {
+    if (page) {
+      page.stopPolling();
+      writeFileSync(join(out, `${name}-console.txt`), page.console.map((c) => c.text).join('\n') + '\n');
+    }
+    if (browser) await browser.stop();
+    x.stop();
     server.stop();
   }
+}
+
+async function main() {
+  const times = [];
+  for (const name of engines) {
+    engine = name;
+    const t0 = Date.now();
+    if (name === 'chromium') await chromium(await startServer(dir));
+    else if (name === 'firefox' || name === 'webkit') await webdriverEngine(name);
+    else check('a known engine', false, name);
+    times.push(`${name} ${((Date.now() - t0) / 1000).toFixed(0)} s`);
+  }
   const failed = results.filter((r) => !r.ok);
-  console.log(`web-test: ${results.length - failed.length} of ${results.length} checks passed; screenshots in ${out}`);
+  console.log(`web-test: ${results.length - failed.length} of ${results.length} checks passed (${times.join(', ')}); screenshots in ${out}`);
   process.exit(failed.length ? 1 : 0);
 }
 

@@ -72,8 +72,10 @@ class PolledPage extends GameLog {
   }
   startPolling() {
     if (this.polling) return;
-    let seen = 0;
+    let seen = 0, busy = false;
     this.polling = setInterval(async () => {
+      if (busy) return;  // one read at a time, or lines come twice or not at all
+      busy = true;
       try {
         const lines = await this.eval(`(window.__lines || []).slice(${seen})`);
         if (!Array.isArray(lines)) return;
@@ -83,6 +85,7 @@ class PolledPage extends GameLog {
           this.push(text);
         }
       } catch (e) { /* between pages */ }
+      busy = false;
     }, 100);
   }
   stopPolling() {
