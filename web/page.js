@@ -72,8 +72,7 @@ function safeInsets() {
 
 // After every write of the store, and when the page may be leaving.
 function syncFiles({ closing = false } = {}) {
-  if (!writer) return;
-  writer.write({ closing });
+  return writer ? writer.write({ closing }) : Promise.resolve();
 }
 
 // SDL's browser audio hands its context to this helper, which this toolchain's runtime lacks:
@@ -83,7 +82,7 @@ window.autoResumeAudioContext = (ctx) => life.addAudioContext(ctx);
 // The page may be going away: a result the game has decided is recorded, then the store is
 // written out.
 life.onLeave = ({ closing }) => {
-  if (life.stopped) return;
+  if (life.stopped) return Promise.resolve();
   const M = window.Module;
   if (M && M._ps_page_leaving && state.frames > 0) {
     try {
@@ -92,15 +91,12 @@ life.onLeave = ({ closing }) => {
       console.warn('The game could not record its result on leaving:', e);
     }
   }
-  syncFiles({ closing });
+  return syncFiles({ closing });
 };
 
 // Another tab asked for the game (or took it): write the store, stop, say so.
 async function handOver(why) {
-  if (why === 'asked' && !life.stopped) {
-    life.onLeave({ closing: false });
-    await new Promise((r) => setTimeout(r, 300));  // the last copy commits
-  }
+  if (why === 'asked' && !life.stopped) await life.onLeave({ closing: false });
   life.stop();
   if (writer) writer.stopped = true;
   state.tab = 'taken over';
@@ -176,9 +172,8 @@ async function start() {
       },
       ended(code) {
         state.ended = code;
-        syncFiles();
         // Written out, then another tab may play.
-        setTimeout(() => gameLock.release(), 300);
+        syncFiles().then(() => gameLock.release());
         say('The game has ended.', { again: true });
       },
     },
@@ -189,6 +184,7 @@ async function start() {
       FS.mount(FS.filesystems.IDBFS, {}, PERSIST);
       Module.addRunDependency('persist');
       writer = new StoreWriter(FS, FS.filesystems.IDBFS, PERSIST);
+      window.pinsmithStore = writer;  // read by tests
       writer.onStale = () => handOver('stolen');
       writer.onDone = (stats) => {
         state.syncs = stats.writes;

@@ -133,19 +133,22 @@ export class StoreWriter {
     return out;
   }
 
-  // Writes the folder out. `closing`: the page is going away, so every request goes out at
-  // once and the transaction is committed without waiting for this page's callbacks.
+  // Writes the folder out; resolves when the write is done or refused. `closing`: the page
+  // is going away, so every request goes out at once and the transaction is committed
+  // without waiting for this page's callbacks.
   write({ closing = false } = {}) {
     const db = this.db();
-    if (this.stopped || !db || this.generation === null) return;
+    if (this.stopped || !db || this.generation === null) return Promise.resolve();
     let tx;
     try {
       tx = db.transaction([FILE_STORE], 'readwrite');
     } catch (e) {
       this.stats.errors++;
       console.warn('Preferences: the browser store refused the copy:', e);
-      return;
+      return Promise.resolve();
     }
+    let settle;
+    const settled = new Promise((r) => { settle = r; });
     const store = tx.objectStore(FILE_STORE);
     const entries = this.localEntries();
     const check = store.get(GEN_KEY);
@@ -178,8 +181,12 @@ export class StoreWriter {
     tx.oncomplete = () => {
       this.stats.writes++;
       this.onDone(this.stats);
+      settle();
     };
-    tx.onabort = () => this.onDone(this.stats);
+    tx.onabort = () => {
+      this.onDone(this.stats);
+      settle();
+    };
     tx.onerror = (ev) => {
       if (tx.error && tx.error.name === 'AbortError') return;
       this.stats.errors++;
@@ -187,5 +194,6 @@ export class StoreWriter {
       if (ev && ev.preventDefault) ev.preventDefault();
     };
     if (closing && tx.commit) tx.commit();
+    return settled;
   }
 }

@@ -148,14 +148,14 @@ export class GameLog {
 // One page target: console lines, evaluation, touch, screenshots.
 export class Page extends GameLog {
   // `browserContextId`: a context of its own storage (Target.createBrowserContext).
-  static async open(cdp, { width, height, mobile = true, browserContextId = undefined }) {
+  static async open(cdp, { width, height, mobile = true, browserContextId = undefined, scale = 1 }) {
     const { targetId } = await cdp.send('Target.createTarget', { url: 'about:blank', browserContextId });
     const { sessionId } = await cdp.send('Target.attachToTarget', { targetId, flatten: true });
     const p = new Page(cdp, sessionId);
     p.targetId = targetId;
     await p.send('Runtime.enable');
     await p.send('Page.enable');
-    await p.send('Emulation.setDeviceMetricsOverride', { width, height, deviceScaleFactor: 1, mobile });
+    await p.send('Emulation.setDeviceMetricsOverride', { width, height, deviceScaleFactor: scale, mobile });
     await p.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
     return p;
   }

@@ -178,12 +178,16 @@ async function chromium(server) {
 
     // A phone with a notch and a home bar: the page's CSS safe area reaches the game, which
     // moves its top and bottom panels inside it (look at 07-notch.png).
-    const phone = await Page.open(browser.cdp, { width: W, height: H });
+    const phone = await Page.open(browser.cdp, { width: W, height: H, scale: 3 });
     await phone.send('Emulation.setSafeAreaInsetsOverride', { insets: { top: 44, bottom: 34, left: 0, right: 0 } });
     await phone.navigate(server.url);
     await phone.waitForLine('Caption:', { ms: 90000 });
     const insets = await phone.eval('Module.pinsmith.safeInsets()');
     check('the CSS safe-area insets reach the game', insets.top === 44 && insets.bottom === 34, JSON.stringify(insets));
+    // At 3 device pixels per CSS pixel the game draws 2.
+    const drawn = await phone.eval(`(() => { const c = document.getElementById('canvas');
+      return [c.width, c.height, c.getBoundingClientRect().width, c.getBoundingClientRect().height]; })()`);
+    check('a 3x screen is drawn at 2 pixels per CSS pixel', drawn[0] === 2 * drawn[2] && drawn[1] === 2 * drawn[3], drawn.join(' '));
     await phone.screenshot(join(out, '07-notch.png'));
     page.errors.push(...phone.errors);
     await phone.close();
@@ -245,11 +249,15 @@ async function takeOver(browser, page, server, scale2) {
   await page.screenshot(join(out, '05b-taken-over.png'));
   const stage = await second.waitForLine('--- ToScale:', { ms: 60000 });
   check('the taking tab reads the progress afresh (stage 2)', stage.text === scale2, stage.text);
-  // The stopped tab's copy never goes over the newer one.
+  // The stopped tab's copy never goes over the newer one: not even when it tries.
   const writes = await page.eval('window.pinsmithState.syncs');
   await page.eval('Module.pinsmith.syncFiles()');
   await sleep(500);
   check('the stopped tab writes nothing more', (await page.eval('window.pinsmithState.syncs')) === writes);
+  await page.eval('(window.pinsmithStore.stopped = false, window.pinsmithStore.write(), true)');
+  await page.waitFor('window.pinsmithStore.stats.refused > 0', { ms: 5000, what: 'the refused write' }).catch(() => {});
+  const refused = await page.eval('[window.pinsmithStore.stats.refused, window.pinsmithStore.stats.writes]');
+  check('a write from the stopped tab is refused by the store\'s generation', refused[0] === 1 && refused[1] === writes, JSON.stringify(refused));
   second.errors.push(...page.errors);
   await page.close();
   return second;
@@ -308,6 +316,7 @@ async function webdriverEngine(name) {
     }
     await playTwoStages(page, server.url, `${name}-`);
     check('no script errors', page.errors.length === 0, page.errors.join('; '));
+    if (name === 'webkit') await withoutTailCalls(x, server);
   } catch (e) {
     check('the run went through', false, e.message);
     if (page) await page.screenshot(join(out, `${name}-failure.png`)).catch(() => {});
@@ -319,6 +328,25 @@ async function webdriverEngine(name) {
     if (browser) await browser.stop();
     x.stop();
     server.stop();
+  }
+}
+
+// A WebKit without WebAssembly tail calls (as Safari before 18.2) is told so before the
+// game is downloaded, with the versions that have them.
+async function withoutTailCalls(x, server) {
+  const old = await startWebKit({ display: x.display, width: W, height: H, env: { JSC_useWasmTailCalls: '0' } });
+  try {
+    const page = await WebKitPage.open(old);
+    await page.navigate(server.url);
+    await page.waitFor(`window.pinsmithState && window.pinsmithState.tab === 'unsupported'`, { ms: 30000, what: 'the unsupported page' });
+    const text = await page.eval(`document.getElementById('message').innerText`);
+    check('without tail calls the page says what is missing and where to get it',
+      text.includes('WebAssembly tail calls') && text.includes('Safari 18.2'), text.replace(/\s+/g, ' '));
+    check('without tail calls nothing of the game is downloaded', (await page.eval('typeof window.Module')) === 'undefined');
+    await page.screenshot(join(out, 'webkit-no-tail-calls.png'));
+    page.stopPolling();
+  } finally {
+    await old.stop();
   }
 }
 
