@@ -1,7 +1,9 @@
 // The browser's backend: the SDL window backend on a WebGL 2 canvas, plus what the page adds:
 // the canvas follows the page's 9:16 box, the CSS safe-area insets become the game's safe
-// area, vibration goes through the browser, the log goes to the console and the preferences
-// file is copied to the browser's store after every write.
+// area, vibration goes through the browser, the log goes to the console, the preferences
+// file is copied to the browser's store after every write, and the page hears of the active
+// scene and of the game's wish to keep the screen awake. When the page is hidden or closed
+// it calls ps_page_leaving, which runs the game's leave hook.
 #pragma once
 #include <string>
 
