@@ -34,14 +34,15 @@ export async function startServer(dir) {
   return { url: m[0], stop: () => proc.kill() };
 }
 
-export async function startBrowser({ width = 405, height = 720 } = {}) {
+// `autoplay`: sound may start without a gesture (most tests); off, as a phone's browser has it.
+export async function startBrowser({ width = 405, height = 720, autoplay = true } = {}) {
   const profile = mkdtempSync(join(tmpdir(), 'pinsmith-chromium-'));
   const args = [
     '--headless=new',
     '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
     '--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run',
     '--no-default-browser-check', '--disable-features=Translate,MediaRouter',
-    '--autoplay-policy=no-user-gesture-required',
+    ...(autoplay ? ['--autoplay-policy=no-user-gesture-required'] : []),
     `--user-data-dir=${profile}`, '--remote-debugging-address=127.0.0.1', '--remote-debugging-port=0',
     `--window-size=${width},${height}`, 'about:blank',
   ];
@@ -234,6 +235,12 @@ export class Page extends GameLog {
       this.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x, y }] }),
       this.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] }),
     ]);
+  }
+  // One half of a tap: 'touchStart' or 'touchEnd'.
+  async touch(type, fx, fy) {
+    const r = await this.canvasBox();
+    const touchPoints = type === 'touchEnd' ? [] : [{ x: r.x + fx * r.w, y: r.y + fy * r.h }];
+    await this.send('Input.dispatchTouchEvent', { type, touchPoints });
   }
   async key(key, code, keyCode) {
     for (const type of ['keyDown', 'keyUp']) {

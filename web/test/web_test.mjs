@@ -193,6 +193,7 @@ async function chromium(server) {
     await phone.close();
 
     await closeDuringCelebration(browser, server);
+    await soundAfterGesture(server);
 
     const navFailures = page.gameLines().filter((l) => l.text.startsWith('NavMesh:'));
     check('no navigation mesh failed', navFailures.length === 0, navFailures.map((l) => l.text).join('; '));
@@ -231,6 +232,29 @@ async function pageLife(browser, page, server, scale2) {
   const shown = await page.eval('[window.pinsmithState.paused, window.pinsmithState.frames, window.pinsmithState.wakeLock]');
   check('shown again, the game goes on', shown[0] === false && shown[1] > hidden.frames, JSON.stringify(shown));
   check('shown again, the screen is kept awake again', shown[2] === true);
+}
+
+// Sound as a phone's browser allows it: not at the start of a touch, at its end.
+async function soundAfterGesture(server) {
+  const browser = await startBrowser({ width: W, height: H, autoplay: false });
+  try {
+    const page = await Page.open(browser.cdp, { width: W, height: H });
+    await page.navigate(server.url);
+    await page.waitFor(firstFrame, { ms: 120000, what: 'the first frame' });
+    const audio = `(Module.SDL2 && Module.SDL2.audioContext ? Module.SDL2.audioContext.state : 'none')`;
+    const before = await page.eval(audio);
+    await page.touch('touchStart', 0.5, 0.5);
+    await sleep(700);
+    const pressed = await page.eval(audio);
+    await page.touch('touchEnd', 0.5, 0.5);
+    await page.waitFor(`${audio} === 'running'`, { ms: 3000, what: 'the sound' }).catch(() => {});
+    const released = await page.eval(audio);
+    check('sound waits for a gesture and starts at the end of the first touch',
+      before === 'suspended' && pressed === 'suspended' && released === 'running', `${before}, pressed ${pressed}, released ${released}`);
+    await page.close();
+  } finally {
+    await browser.stop();
+  }
 }
 
 // A second tab waits, takes over on its button, and reads the store afresh; the first stops.
