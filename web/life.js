@@ -69,7 +69,7 @@ export class PageLife {
     for (const ev of GESTURES) window.addEventListener(ev, () => this.gesture(), { capture: true, passive: true });
     document.addEventListener('visibilitychange', () => this.visibility());
     // A page closed or put in the back-forward cache: keep whatever was decided.
-    window.addEventListener('pagehide', () => this.onLeave({ closing: true }));
+    window.addEventListener('pagehide', () => this.onLeave());
   }
 
   addAudioContext(ctx) {
@@ -106,7 +106,7 @@ export class PageLife {
     this.hidden = document.visibilityState === 'hidden';
     this.state.hidden = this.hidden;
     if (this.hidden) {
-      this.onLeave({ closing: false });
+      this.onLeave();
       this.pause();
     } else if (!this.stopped) {
       this.resume();

@@ -71,7 +71,9 @@ function safeInsets() {
 }
 
 // After every write of the store, and when the page may be leaving.
+let leaving = false;
 function syncFiles({ closing = false } = {}) {
+  if (leaving && !closing) return Promise.resolve();  // the leaving write follows at once
   return writer ? writer.write({ closing }) : Promise.resolve();
 }
 
@@ -79,24 +81,28 @@ function syncFiles({ closing = false } = {}) {
 // the page resumes it after the first gesture and silences it while hidden.
 window.autoResumeAudioContext = (ctx) => life.addAudioContext(ctx);
 
-// The page may be going away: a result the game has decided is recorded, then the store is
-// written out.
-life.onLeave = ({ closing }) => {
+// The page may be going away (hidden, then perhaps closed without another word): a result
+// the game has decided is recorded, then the store is written out in one transaction that
+// commits without waiting for this page again.
+life.onLeave = () => {
   if (life.stopped) return Promise.resolve();
   const M = window.Module;
   if (M && M._ps_page_leaving && state.frames > 0) {
+    leaving = true;
     try {
       M._ps_page_leaving();
     } catch (e) {
       console.warn('The game could not record its result on leaving:', e);
+    } finally {
+      leaving = false;
     }
   }
-  return syncFiles({ closing });
+  return syncFiles({ closing: true });
 };
 
 // Another tab asked for the game (or took it): write the store, stop, say so.
 async function handOver(why) {
-  if (why === 'asked' && !life.stopped) await life.onLeave({ closing: false });
+  if (why === 'asked' && !life.stopped) await life.onLeave();
   life.stop();
   if (writer) writer.stopped = true;
   state.tab = 'taken over';
