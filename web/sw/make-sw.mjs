@@ -16,9 +16,10 @@ const { generateSW } = await import(pathToFileURL(join(tools, 'node_modules', 'w
 const { count, size, warnings } = await generateSW({
   globDirectory: dir,
   globPatterns: ['**/*'],
-  // Test output, build-system files and the precompressed twins (the server picks those
-  // for the plain name; the cache holds each file once).
-  globIgnores: ['test/**', 'CMakeFiles/**', '**/*.cmake', '**/*.ninja', '.ninja_*', 'CMakeCache.txt',
+  // Test output, build-system files, the linker's and the data step's own folders, and the
+  // precompressed twins (the server picks those for the plain name; the cache holds each
+  // file once).
+  globIgnores: ['test/**', 'CMakeFiles/**', 'link/**', 'payload/**', '**/*.cmake', '**/*.ninja', '.ninja_*', 'CMakeCache.txt',
                 '**/*.br', '**/*.gz', 'sw.js', 'workbox-*.js', '**/*.o', '**/*.a', 'compile_commands.json'],
   swDest: join(dir, 'sw.js'),
   // The game's data package and wasm are far above workbox's default limit.
