@@ -3,7 +3,9 @@
 // build's worker waits until every tab of the old one is closed: it takes over at the next
 // start, never in the middle of a game.
 //   node web/sw/make-sw.mjs <build folder> <folder holding node_modules/workbox-build>
+import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { brotliCompressSync, constants, gzipSync } from 'node:zlib';
 import { pathToFileURL } from 'node:url';
 
 const [dir, tools] = process.argv.slice(2);
@@ -35,4 +37,8 @@ const { count, size, warnings } = await generateSW({
   mode: 'production',
 });
 for (const w of warnings) console.warn(`service worker: ${w}`);
+// The server sends a .br or .gz copy where there is one: fresh ones, never an older worker's.
+const sw = readFileSync(join(dir, 'sw.js'));
+writeFileSync(join(dir, 'sw.js.br'), brotliCompressSync(sw, { params: { [constants.BROTLI_PARAM_QUALITY]: 11 } }));
+writeFileSync(join(dir, 'sw.js.gz'), gzipSync(sw, { level: 9 }));
 console.log(`service worker: ${count} files precached, ${(size / 1048576).toFixed(2)} MB`);
