@@ -76,9 +76,11 @@ bool GameMgr::SaveAndLoadStage(bool save) {
         Missing("stageLoader");
         return false;
     }
-    // A stage that cannot be played saves nothing: the stored resume point is kept.
-    SwDataFormat::Data4StageFile probe;
-    const bool playable = StageLoader::ReadStageFile(nowStage, probe, nullptr);
+    // A stage that cannot be played saves nothing: the stored resume point is kept. The file
+    // is read once; the loader uses what was read.
+    SwDataFormat::Data4StageFile record;
+    std::string problem;
+    const bool playable = StageLoader::ReadStageFile(nowStage, record, &problem);
     PlayData* pd = PlayData::Instance();
     if (pd && playable) {
         pd->iNowStage = nowStage;
@@ -87,7 +89,7 @@ bool GameMgr::SaveAndLoadStage(bool save) {
             pd->SavePlayrData();
         }
     }
-    return loader->LoadStageData(nowStage);  // logs why when the file cannot be used
+    return loader->UseStageData(nowStage, playable, std::move(record), problem);  // logs why when it cannot be used
 }
 
 void GameMgr::InitData() {

@@ -60,7 +60,12 @@ bool StageLoader::ParseStageText(const std::string& text, SwDataFormat::Data4Sta
 bool StageLoader::LoadStageData(int iStage) {
     SwDataFormat::Data4StageFile record;
     std::string problem;
-    if (!ReadStageFile(iStage, record, &problem)) {
+    const bool read = ReadStageFile(iStage, record, &problem);
+    return UseStageData(iStage, read, std::move(record), problem);
+}
+
+bool StageLoader::UseStageData(int iStage, bool read, SwDataFormat::Data4StageFile record, const std::string& problem) {
+    if (!read) {
         Log::Write(" --- Stage file " + SwDataFormat::StageResourcePath(iStage) + " cannot be used: " + problem);
         return false;
     }

@@ -23,6 +23,9 @@ public:
     /// A missing or unreadable file logs one line, keeps the previous record, tells nobody
     /// and returns false.
     bool LoadStageData(int iStage);
+    /// LoadStageData for a file already read: `read` is ReadStageFile's answer for `iStage`,
+    /// `record` and `problem` what it gave.
+    bool UseStageData(int iStage, bool read, SwDataFormat::Data4StageFile record, const std::string& problem);
 
     /// Reads and checks one stage file; false with `problem` set when it cannot be used.
     static bool ReadStageFile(int iStage, SwDataFormat::Data4StageFile& out, std::string* problem);

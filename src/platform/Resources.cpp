@@ -14,6 +14,10 @@ std::string& Folder() {
     static std::string* f = new std::string("assets");
     return *f;
 }
+std::function<void(const std::string&)>& ReadObserver() {
+    static auto* o = new std::function<void(const std::string&)>();
+    return *o;
+}
 // Resource paths come from data files: keep them inside the data folder.
 bool SafeRelative(const std::string& p) {
     if (p.empty() || p[0] == '/' || p.find('\\') != std::string::npos) return false;
@@ -44,6 +48,10 @@ void Resources::NoteSettled() {
 void Resources::SetDataFolder(const std::string& dir) { Folder() = dir; }
 const std::string& Resources::DataFolder() { return Folder(); }
 
+void Resources::SetReadObserver(std::function<void(const std::string& path)> observer) {
+    ReadObserver() = std::move(observer);
+}
+
 std::string Resources::PathOf(const std::string& relative) { return Folder() + "/" + relative; }
 
 std::optional<std::string> Resources::LoadText(const std::string& path, size_t maxBytes, std::string* why) {
@@ -55,7 +63,9 @@ std::optional<std::string> Resources::LoadText(const std::string& path, size_t m
     for (const char* ext : {".json", ".xml", ".txt", ".bytes"}) {
         std::string text, problem;
         switch (ReadDataFile(Folder() + "/Resources/" + path + ext, maxBytes, text, problem)) {
-            case DataFileRead::Ok: return text;
+            case DataFileRead::Ok:
+                if (ReadObserver()) ReadObserver()(path);
+                return text;
             case DataFileRead::Missing: continue;
             case DataFileRead::Refused:
                 if (why) *why = problem;

@@ -37,6 +37,9 @@ public:
         std::function<void()> settled;
     };
     static void SetFeed(Feed feed);
+
+    /// Hears the path of every text resource LoadText reads (tests count reads); empty: none.
+    static void SetReadObserver(std::function<void(const std::string& path)> observer);
 };
 
 }  // namespace ps

@@ -227,6 +227,19 @@ TEST_F(GamePlayFlowTest, AStageWaitsForItsPatientStillOnItsWayAndGoesOnWhenItLan
     EXPECT_EQ(LoggedCount(" GameMgr: waiting for ChubbyMan to arrive"), 1);
 }
 
+TEST_F(GamePlayFlowTest, ASetUpReadsItsStageFileOnce) {
+    std::vector<std::string> reads;
+    Resources::SetReadObserver([&](const std::string& path) {
+        if (path.starts_with("StageFile/")) reads.push_back(path);
+    });
+    struct Restore {
+        ~Restore() { Resources::SetReadObserver(nullptr); }
+    } restore;
+    ASSERT_TRUE(Load());
+    Step();
+    EXPECT_EQ(reads, (std::vector<std::string>{"StageFile/Stage_00000001"}));
+}
+
 TEST_F(GamePlayFlowTest, StageFlagWinsOverTheStoredStage) {
     struct Restore {
         ~Restore() { LaunchOptions::startStage = 0; }
