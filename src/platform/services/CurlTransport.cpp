@@ -1,7 +1,7 @@
 // libcurl on one worker thread: the main thread hands over one post and later picks up its
 // answer. The worker never touches the log, the store or the engine. (The browser build posts
-// through the page's fetch instead: FetchTransport.cpp.)
-#ifndef __EMSCRIPTEN__
+// through the page's fetch instead: backend/web/FetchTransport.cpp; web/CMakeLists.txt leaves
+// this file out.)
 #include <curl/curl.h>
 
 #include <atomic>
@@ -146,5 +146,7 @@ private:
 
 std::unique_ptr<EventTransport> CreateHttpTransport() { return std::make_unique<CurlTransport>(); }
 
+// The desktop's collector address comes from the environment or the store only.
+std::optional<std::string> PageCollectorUrl() { return std::nullopt; }
+
 }  // namespace ps
-#endif

@@ -27,12 +27,14 @@ public:
     virtual bool Busy() const = 0;
 };
 
+// The build's file list picks the platform's pair: CurlTransport.cpp on the desktop,
+// backend/web/FetchTransport.cpp in the browser.
+
 /// The platform's transport: libcurl on a worker thread on the desktop, fetch in the browser.
 std::unique_ptr<EventTransport> CreateHttpTransport();
 
-#ifdef __EMSCRIPTEN__
-/// The collector address the page sets (a meta tag named "pinsmith-collector"), if any.
+/// The collector address the platform itself names, if any: in the browser the page that
+/// serves the game (a meta tag named "pinsmith-collector"); the desktop names none.
 std::optional<std::string> PageCollectorUrl();
-#endif
 
 }  // namespace ps

@@ -32,11 +32,9 @@ std::string OneDecimal(double v) {
 
 std::optional<std::string> CollectorSettings::Url(std::string* why) {
     std::optional<SettingValue> setting = ReadSetting(kUrlEnv, kUrlPref);
-#ifdef __EMSCRIPTEN__
     // In the browser the page that serves the game says where its events go.
     if (std::optional<std::string> page = PageCollectorUrl())
         setting = SettingValue{*page, "the page's meta tag \"pinsmith-collector\""};
-#endif
     if (!setting || setting->value.empty()) return std::nullopt;
     const std::string& url = setting->value;
     const std::string& from = setting->from;
