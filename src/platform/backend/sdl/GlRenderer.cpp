@@ -368,7 +368,12 @@ struct GlRenderer::Impl {
                 static_cast<int>(std::lround(v.height * static_cast<float>(gameArea.height)))};
     }
     bool FindDeadClears();
+    /// One camera's pass: its clear, its meshes, its particles (its UI is DrawUi's).
     void DrawPass(const Pass& pass, const DirectionalLight& light, FrameStats& stats);
+    bool ClearPass(const Pass& pass, FrameStats& stats);
+    void SortMeshDraws(const Pass& pass, const Mat4& viewProjection);
+    void DrawMeshes(const Pass& pass, const Mat4& viewProjection, const DirectionalLight& light, FrameStats& stats);
+    void DrawParticles(const Pass& pass, const Mat4& viewProjection, FrameStats& stats);
     void DrawUi(int pass, FrameStats& stats);
 };
 
@@ -761,8 +766,21 @@ bool GlRenderer::Impl::FindDeadClears() {
 }
 
 void GlRenderer::Impl::DrawPass(const Pass& pass, const DirectionalLight& light, FrameStats& stats) {
+    if (!ClearPass(pass, stats)) return;
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    const Mat4 viewProjection = pass.camera.projection * pass.camera.view;
+    if (!pass.meshes.empty()) DrawMeshes(pass, viewProjection, light, stats);
+    if (!pass.particles.empty()) DrawParticles(pass, viewProjection, stats);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    glBindVertexArray(0);
+}
+
+// The pass's viewport and its clear; false when the pass covers no pixel.
+bool GlRenderer::Impl::ClearPass(const Pass& pass, FrameStats& stats) {
     const IntRect& r = pass.pixels;
-    if (r.width <= 0 || r.height <= 0) return;
+    if (r.width <= 0 || r.height <= 0) return false;
     glViewport(r.x, r.y, r.width, r.height);
     glScissor(r.x, r.y, r.width, r.height);
     glDepthMask(GL_TRUE);
@@ -774,117 +792,117 @@ void GlRenderer::Impl::DrawPass(const Pass& pass, const DirectionalLight& light,
     } else if (pass.camera.clear == ClearMode::DepthOnly) {
         glClear(GL_DEPTH_BUFFER_BIT);
     }
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    const Mat4 viewProjection = pass.camera.projection * pass.camera.view;
+    return true;
+}
 
-    if (!pass.meshes.empty()) {
-        const Vec3 dir = glm::length(light.direction) > 0 ? glm::normalize(light.direction) : Vec3{0, -1, 0};
-        for (const Program* p : {&this->mesh, &meshPlain}) {
-            glUseProgram(p->id);
-            glUniformMatrix4fv(p->viewProjection, 1, GL_FALSE, glm::value_ptr(viewProjection));
-            glUniform3f(p->lightDirection, dir.x, dir.y, dir.z);
-            glUniform3f(p->lightColor, light.color.r * light.intensity, light.color.g * light.intensity,
-                        light.color.b * light.intensity);
-            glUniform3f(p->ambient, light.ambient.r, light.ambient.g, light.ambient.b);
+// Opaque meshes first, nearest first, so what lies behind fails the depth test before it is
+// shaded; then blended ones in call order without writing depth. Fills `order`.
+void GlRenderer::Impl::SortMeshDraws(const Pass& pass, const Mat4& viewProjection) {
+    order.clear();
+    for (size_t k = 0; k < pass.meshes.size(); ++k) {
+        const MeshDraw& d = pass.meshes[k];
+        const bool blended = d.transparent || d.color.a < 1.0f;
+        float depth = 0.0f;
+        if (!blended) {
+            const Vec4 clip = viewProjection * d.model[3];
+            depth = clip.w > 1e-6f ? clip.z / clip.w : std::numeric_limits<float>::max();
         }
-        const Program* program = &meshPlain;
-        glActiveTexture(GL_TEXTURE0);
-        // Opaque first, nearest first, so what lies behind fails the depth test before it is
-        // shaded; then blended ones in call order without writing depth.
-        order.clear();
-        for (size_t k = 0; k < pass.meshes.size(); ++k) {
-            const MeshDraw& d = pass.meshes[k];
-            const bool blended = d.transparent || d.color.a < 1.0f;
-            float depth = 0.0f;
-            if (!blended) {
-                const Vec4 clip = viewProjection * d.model[3];
-                depth = clip.w > 1e-6f ? clip.z / clip.w : std::numeric_limits<float>::max();
-            }
-            order.push_back({blended, depth, k});
-        }
-        std::stable_sort(order.begin(), order.end(), [](const DrawOrder& x, const DrawOrder& y) {
-            if (x.blended != y.blended) return !x.blended;
-            return !x.blended && x.depth < y.depth;
-        });
-        bool blendOn = false;
-        bool cullOn = false;
-        glDisable(GL_BLEND);
-        glDisable(GL_CULL_FACE);
-        for (const DrawOrder& o : order) {
-            const MeshDraw& d = pass.meshes[o.index];
-            if (o.blended && !blendOn) {
-                blendOn = true;
-                glEnable(GL_BLEND);
-                SetBlend(BlendMode::Alpha);
-                glDepthMask(GL_FALSE);
-            }
-            auto it = meshes.find(d.mesh);
-            if (it == meshes.end()) {
-                if (reported.insert(d.mesh).second) Log::Write("Renderer: unknown mesh " + std::to_string(d.mesh));
-                continue;
-            }
-            const GpuMesh& gm = it->second;
-            if (!gm.uploaded || gm.indexCount == 0) continue;
-            // Off-screen meshes would still cost every vertex before the clipper dropped them.
-            if (OutsideView(viewProjection * d.model, gm.boundsMin, gm.boundsMax)) {
-                ++stats.culledMeshes;
-                continue;
-            }
-            // A blended closed mesh keeps its back faces: they show through the front.
-            const bool cull = !gm.doubleSided && !o.blended;
-            if (cull != cullOn) {
-                cullOn = cull;
-                if (cull) {
-                    glEnable(GL_CULL_FACE);
-                } else {
-                    glDisable(GL_CULL_FACE);
-                }
-            }
-            const GLuint texture = TextureId(d.texture);
-            const Program* wanted = texture == white ? &meshPlain : &this->mesh;
-            if (wanted != program) {
-                program = wanted;
-                glUseProgram(program->id);
-            }
-            const glm::mat3 normal = glm::transpose(glm::inverse(glm::mat3(d.model)));
-            glUniformMatrix4fv(program->model, 1, GL_FALSE, glm::value_ptr(d.model));
-            glUniformMatrix3fv(program->normalMatrix, 1, GL_FALSE, glm::value_ptr(normal));
-            glUniform4f(program->color, d.color.r, d.color.g, d.color.b, d.color.a);
-            glUniform1f(program->lit, d.lit ? 1.0f : 0.0f);
-            glBindTexture(GL_TEXTURE_2D, texture);
-            glBindVertexArray(gm.vao);
-            glDrawElements(GL_TRIANGLES, gm.indexCount, GL_UNSIGNED_INT, nullptr);
-            ++stats.drawCalls;
-        }
-        glDisable(GL_CULL_FACE);
+        order.push_back({blended, depth, k});
     }
+    std::stable_sort(order.begin(), order.end(), [](const DrawOrder& x, const DrawOrder& y) {
+        if (x.blended != y.blended) return !x.blended;
+        return !x.blended && x.depth < y.depth;
+    });
+}
 
-    if (!pass.particles.empty()) {
-        glUseProgram(particle.id);
-        glUniformMatrix4fv(particle.viewProjection, 1, GL_FALSE, glm::value_ptr(viewProjection));
-        const Mat4& view = pass.camera.view;
-        glUniform3f(particle.right, view[0][0], view[1][0], view[2][0]);
-        glUniform3f(particle.up, view[0][1], view[1][1], view[2][1]);
-        glEnable(GL_BLEND);
-        glDepthMask(GL_FALSE);
-        glBindVertexArray(particleVao);
-        glBindBuffer(GL_ARRAY_BUFFER, particleVbo);
-        glActiveTexture(GL_TEXTURE0);
-        const auto stride = static_cast<GLsizei>(kParticleStride * sizeof(float));
-        for (const ParticleBatch& b : pass.particles) {
-            const size_t base = b.first * kParticleStride * sizeof(float);
-            glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(base));
-            glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(base + 4 * sizeof(float)));
-            SetBlend(b.blend);
-            glBindTexture(GL_TEXTURE_2D, b.texture);
-            glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(b.count));
-            ++stats.drawCalls;
-        }
+void GlRenderer::Impl::DrawMeshes(const Pass& pass, const Mat4& viewProjection, const DirectionalLight& light, FrameStats& stats) {
+    const Vec3 dir = glm::length(light.direction) > 0 ? glm::normalize(light.direction) : Vec3{0, -1, 0};
+    for (const Program* p : {&this->mesh, &meshPlain}) {
+        glUseProgram(p->id);
+        glUniformMatrix4fv(p->viewProjection, 1, GL_FALSE, glm::value_ptr(viewProjection));
+        glUniform3f(p->lightDirection, dir.x, dir.y, dir.z);
+        glUniform3f(p->lightColor, light.color.r * light.intensity, light.color.g * light.intensity,
+                    light.color.b * light.intensity);
+        glUniform3f(p->ambient, light.ambient.r, light.ambient.g, light.ambient.b);
     }
-    glDepthMask(GL_TRUE);
+    const Program* program = &meshPlain;
+    glActiveTexture(GL_TEXTURE0);
+    SortMeshDraws(pass, viewProjection);
+    bool blendOn = false;
+    bool cullOn = false;
     glDisable(GL_BLEND);
-    glBindVertexArray(0);
+    glDisable(GL_CULL_FACE);
+    for (const DrawOrder& o : order) {
+        const MeshDraw& d = pass.meshes[o.index];
+        if (o.blended && !blendOn) {
+            blendOn = true;
+            glEnable(GL_BLEND);
+            SetBlend(BlendMode::Alpha);
+            glDepthMask(GL_FALSE);
+        }
+        auto it = meshes.find(d.mesh);
+        if (it == meshes.end()) {
+            if (reported.insert(d.mesh).second) Log::Write("Renderer: unknown mesh " + std::to_string(d.mesh));
+            continue;
+        }
+        const GpuMesh& gm = it->second;
+        if (!gm.uploaded || gm.indexCount == 0) continue;
+        // Off-screen meshes would still cost every vertex before the clipper dropped them.
+        if (OutsideView(viewProjection * d.model, gm.boundsMin, gm.boundsMax)) {
+            ++stats.culledMeshes;
+            continue;
+        }
+        // A blended closed mesh keeps its back faces: they show through the front.
+        const bool cull = !gm.doubleSided && !o.blended;
+        if (cull != cullOn) {
+            cullOn = cull;
+            if (cull) {
+                glEnable(GL_CULL_FACE);
+            } else {
+                glDisable(GL_CULL_FACE);
+            }
+        }
+        const GLuint texture = TextureId(d.texture);
+        const Program* wanted = texture == white ? &meshPlain : &this->mesh;
+        if (wanted != program) {
+            program = wanted;
+            glUseProgram(program->id);
+        }
+        const glm::mat3 normal = glm::transpose(glm::inverse(glm::mat3(d.model)));
+        glUniformMatrix4fv(program->model, 1, GL_FALSE, glm::value_ptr(d.model));
+        glUniformMatrix3fv(program->normalMatrix, 1, GL_FALSE, glm::value_ptr(normal));
+        glUniform4f(program->color, d.color.r, d.color.g, d.color.b, d.color.a);
+        glUniform1f(program->lit, d.lit ? 1.0f : 0.0f);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glBindVertexArray(gm.vao);
+        glDrawElements(GL_TRIANGLES, gm.indexCount, GL_UNSIGNED_INT, nullptr);
+        ++stats.drawCalls;
+    }
+    glDisable(GL_CULL_FACE);
+}
+
+// Billboards face the camera: the view's right and up axes go to the shader.
+void GlRenderer::Impl::DrawParticles(const Pass& pass, const Mat4& viewProjection, FrameStats& stats) {
+    glUseProgram(particle.id);
+    glUniformMatrix4fv(particle.viewProjection, 1, GL_FALSE, glm::value_ptr(viewProjection));
+    const Mat4& view = pass.camera.view;
+    glUniform3f(particle.right, view[0][0], view[1][0], view[2][0]);
+    glUniform3f(particle.up, view[0][1], view[1][1], view[2][1]);
+    glEnable(GL_BLEND);
+    glDepthMask(GL_FALSE);
+    glBindVertexArray(particleVao);
+    glBindBuffer(GL_ARRAY_BUFFER, particleVbo);
+    glActiveTexture(GL_TEXTURE0);
+    const auto stride = static_cast<GLsizei>(kParticleStride * sizeof(float));
+    for (const ParticleBatch& b : pass.particles) {
+        const size_t base = b.first * kParticleStride * sizeof(float);
+        glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(base));
+        glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(base + 4 * sizeof(float)));
+        SetBlend(b.blend);
+        glBindTexture(GL_TEXTURE_2D, b.texture);
+        glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(b.count));
+        ++stats.drawCalls;
+    }
 }
 
 void GlRenderer::Impl::DrawUi(int pass, FrameStats& stats) {
