@@ -182,110 +182,123 @@ void BotPlayer::AfterFrame() {
         return;
     }
     if (!Find()) return;
-    GameMgr* gm = gm_.Get();
-    AimConMgr* aim = aim_.Get();
-    Transform* vLine = aim->trVLine.Get();
-    Transform* hLine = aim->trHLine.Get();
+    GameMgr& gm = *gm_.Get();
+    AimConMgr& aim = *aim_.Get();
+    Transform* vLine = aim.trVLine.Get();
+    Transform* hLine = aim.trHLine.Get();
     if (!vLine || !hLine) {
         Fail("the aim has no lines");
         return;
     }
-    const bool skipShown = Shown(gm->goBtnSkip);
-    if (!skipShown) skipDecided_ = false;  // decided afresh each time the button comes back
-    if (skipShown && !skipDecided_) {
-        skipDecided_ = true;
-        pendingClickSkip_ = Chance(0.75f);  // most players hurry the walks along
-    }
+    DecideSkip(gm);
 
     switch (phase_) {
-        case Phase::WaitAim:
-            if (aim->bMoveLine && aim->nowLState == LineState::None) {
-                Progress("aim");
-                phase_ = Phase::StartLines;
-                waitUntil_ = now + Uniform(0.2f, 0.8f);
-                prevLine_ = -1.0f;
-            }
-            break;
-        case Phase::StartLines: {
-            // Wait for the circle to settle, then start the sweep.
-            float r = 0.0f;
-            if (auto* area = dynamic_cast<CircleCollider2D*>(aim->colTargetArea.Get())) r = area->WorldPose().scale.x;
-            const bool settled = r == prevLine_;
-            prevLine_ = r;
-            if (aim->nowLState == LineState::ToRight) {
-                Progress("vertical line");
-                phase_ = Phase::AimX;
-                prevLine_ = vLine->Position().x;
-            } else if (settled && now >= waitUntil_ && aim->nowLState == LineState::None) {
-                ChooseGoal();
-                pendingTap_ = true;
-                waitUntil_ = now + 1.0;  // one tap, then wait for the line
-            }
-            break;
-        }
+        case Phase::WaitAim: WaitForAim(aim, now); break;
+        case Phase::StartLines: StartSweep(aim, *vLine, now); break;
         case Phase::AimX:
-        case Phase::AimY: {
-            // Watch the running line and tap when it stands closest to the goal.
-            const bool vertical = phase_ == Phase::AimX;
-            const float at = vertical ? vLine->Position().x : hLine->Position().y;
-            const LineState after = vertical ? LineState::ToDown : LineState::FinAim;
-            if (aim->nowLState == after) {
-                Progress(vertical ? "horizontal line" : "shot");
-                phase_ = vertical ? Phase::AimY : Phase::WaitResult;
-                prevLine_ = hLine->Position().y;
-                break;
-            }
-            if (!pendingTap_ && AtClosest(prevLine_, at, vertical ? goal_.x : goal_.y, tolerance_)) pendingTap_ = true;
-            prevLine_ = at;
-            break;
-        }
-        case Phase::WaitResult: {
-            if (!Shown(gm->goPanBtn)) break;
-            Progress("result");
-            ++played_;
-            const int stage = gm->nowStage;
-            const bool win = gm->bNowWin;
-            const NeedleCon* needle = gm->needleCon.Get();
-            const bool miss = !win && needle && needle->bSky;
-            const char* outcome = win ? "won" : miss ? "missed" : "pain";
-            const char* aimed = intent_ == Intent::Win ? "win" : intent_ == Intent::Pain ? "pain" : "miss";
-            if (win) {
-                ++wins_;
-                // Only a stage of the result list counts as progress.
-                PlayData* pd = PlayData::Peek();
-                if (pd && stage >= 1 && stage <= pd->maxStage) {
-                    expectWon_.insert(stage);
-                    expectMaxStage_ = std::max(expectMaxStage_, stage);
-                }
-            } else if (miss) {
-                ++misses_;
-            } else {
-                ++pains_;
-            }
-            Log::Write("bot: stage " + std::to_string(stage) + " " + outcome + " (aimed for a " + aimed + "), " +
-                       std::to_string(played_) + " of " + std::to_string(stages_));
-            if (!CheckStored("after the result", false)) break;
-            if (played_ % kMemoryEvery == 0)
-                Log::Write("bot: " + std::to_string(played_) + " stages, resident memory " + std::to_string(ResidentKiB()) + " KiB");
-            stageAtResult_ = stage;
-            phase_ = Phase::Result;
-            waitUntil_ = now + Uniform(0.3f, 1.0f);
-            break;
-        }
-        case Phase::Result:
-            if (now < waitUntil_) break;
-            if (gm->bNowWin || !Chance(0.5f)) pendingClickNext_ = true;
-            else pendingClickRetry_ = true;
-            phase_ = Phase::Leaving;
-            break;
+        case Phase::AimY: FollowLine(aim, *vLine, *hLine); break;
+        case Phase::WaitResult: TakeResult(gm, now); break;
+        case Phase::Result: ChooseWayOn(gm, now); break;
         case Phase::Leaving:
             // The click did not land (the panel is still up): try again in a moment.
-            if (Shown(gm->goPanBtn)) {
+            if (Shown(gm.goPanBtn)) {
                 phase_ = Phase::Result;
                 waitUntil_ = now + 0.5;
             }
             break;
     }
+}
+
+void BotPlayer::DecideSkip(const GameMgr& gm) {
+    const bool skipShown = Shown(gm.goBtnSkip);
+    if (!skipShown) skipDecided_ = false;  // decided afresh each time the button comes back
+    if (skipShown && !skipDecided_) {
+        skipDecided_ = true;
+        pendingClickSkip_ = Chance(0.75f);  // most players hurry the walks along
+    }
+}
+
+void BotPlayer::WaitForAim(const AimConMgr& aim, double now) {
+    if (aim.bMoveLine && aim.nowLState == LineState::None) {
+        Progress("aim");
+        phase_ = Phase::StartLines;
+        waitUntil_ = now + Uniform(0.2f, 0.8f);
+        prevLine_ = -1.0f;
+    }
+}
+
+// Waits for the circle to settle, then starts the sweep.
+void BotPlayer::StartSweep(const AimConMgr& aim, const Transform& vLine, double now) {
+    float r = 0.0f;
+    if (auto* area = dynamic_cast<CircleCollider2D*>(aim.colTargetArea.Get())) r = area->WorldPose().scale.x;
+    const bool settled = r == prevLine_;
+    prevLine_ = r;
+    if (aim.nowLState == LineState::ToRight) {
+        Progress("vertical line");
+        phase_ = Phase::AimX;
+        prevLine_ = vLine.Position().x;
+    } else if (settled && now >= waitUntil_ && aim.nowLState == LineState::None) {
+        ChooseGoal();
+        pendingTap_ = true;
+        waitUntil_ = now + 1.0;  // one tap, then wait for the line
+    }
+}
+
+// Watches the running line and taps when it stands closest to the goal.
+void BotPlayer::FollowLine(const AimConMgr& aim, const Transform& vLine, const Transform& hLine) {
+    const bool vertical = phase_ == Phase::AimX;
+    const float at = vertical ? vLine.Position().x : hLine.Position().y;
+    const LineState after = vertical ? LineState::ToDown : LineState::FinAim;
+    if (aim.nowLState == after) {
+        Progress(vertical ? "horizontal line" : "shot");
+        phase_ = vertical ? Phase::AimY : Phase::WaitResult;
+        prevLine_ = hLine.Position().y;
+        return;
+    }
+    if (!pendingTap_ && AtClosest(prevLine_, at, vertical ? goal_.x : goal_.y, tolerance_)) pendingTap_ = true;
+    prevLine_ = at;
+}
+
+// The result panel is up: the outcome is counted, logged and checked against the store.
+void BotPlayer::TakeResult(const GameMgr& gm, double now) {
+    if (!Shown(gm.goPanBtn)) return;
+    Progress("result");
+    ++played_;
+    const int stage = gm.nowStage;
+    const bool win = gm.bNowWin;
+    const NeedleCon* needle = gm.needleCon.Get();
+    const bool miss = !win && needle && needle->bSky;
+    const char* outcome = win ? "won" : miss ? "missed" : "pain";
+    const char* aimed = intent_ == Intent::Win ? "win" : intent_ == Intent::Pain ? "pain" : "miss";
+    if (win) {
+        ++wins_;
+        // Only a stage of the result list counts as progress.
+        PlayData* pd = PlayData::Peek();
+        if (pd && stage >= 1 && stage <= pd->maxStage) {
+            expectWon_.insert(stage);
+            expectMaxStage_ = std::max(expectMaxStage_, stage);
+        }
+    } else if (miss) {
+        ++misses_;
+    } else {
+        ++pains_;
+    }
+    Log::Write("bot: stage " + std::to_string(stage) + " " + outcome + " (aimed for a " + aimed + "), " +
+               std::to_string(played_) + " of " + std::to_string(stages_));
+    if (!CheckStored("after the result", false)) return;
+    if (played_ % kMemoryEvery == 0)
+        Log::Write("bot: " + std::to_string(played_) + " stages, resident memory " + std::to_string(ResidentKiB()) + " KiB");
+    stageAtResult_ = stage;
+    phase_ = Phase::Result;
+    waitUntil_ = now + Uniform(0.3f, 1.0f);
+}
+
+// After a pause at the result: Next after a win, Next or Retry at even odds after a loss.
+void BotPlayer::ChooseWayOn(const GameMgr& gm, double now) {
+    if (now < waitUntil_) return;
+    if (gm.bNowWin || !Chance(0.5f)) pendingClickNext_ = true;
+    else pendingClickRetry_ = true;
+    phase_ = Phase::Leaving;
 }
 
 // The highest stage and win string of a snapshot, read by the game's own rules; what makes

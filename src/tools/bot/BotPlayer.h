@@ -15,6 +15,7 @@ namespace ps {
 
 class AimConMgr;
 class GameMgr;
+class Transform;
 
 class BotPlayer {
 public:
@@ -51,6 +52,13 @@ private:
     bool Chance(float p) { return Uniform(0.0f, 1.0f) < p; }
 
     bool Find();
+    // The steps of AfterFrame, one per phase of a stage.
+    void DecideSkip(const GameMgr& gm);
+    void WaitForAim(const AimConMgr& aim, double now);
+    void StartSweep(const AimConMgr& aim, const Transform& vLine, double now);
+    void FollowLine(const AimConMgr& aim, const Transform& vLine, const Transform& hLine);
+    void TakeResult(const GameMgr& gm, double now);
+    void ChooseWayOn(const GameMgr& gm, double now);
     void Progress(const char* what);
     void Fail(const std::string& why);
     void TapAimArea();
