@@ -15,6 +15,8 @@ constexpr double kStepSlack = 1e-6;
 bool FrameLoop::TimeUp() const { return stopAt_ && Time::realtimeSinceStartup >= *stopAt_; }
 
 bool FrameLoop::Frame() {
+    // Drawing is the Render phase's work, also when a frame steps nothing.
+    if (Engine::NeedsHook(hookedAt_)) Engine::RegisterSystem(Phase::Render, "backend", [this] { RenderPhase(); });
     if (Application::QuitRequested()) return false;
     if (!backend_.PollEvents()) return false;
     const double step = Engine::kFixedStep;
@@ -37,7 +39,7 @@ bool FrameLoop::Frame() {
     }
     drawStep_ = true;
     // No step due yet (a display faster than 60 Hz): the same state is drawn again.
-    if (steps == 0) backend_.Render();
+    if (steps == 0) Engine::Redraw();
     if (!backend_.Present()) return false;
     if (TimeUp()) return false;
     return !Application::QuitRequested();

@@ -22,7 +22,7 @@ public:
 
     /// Runs one frame; false when the game is over (quit, window closed, screenshot taken, time up).
     bool Frame();
-    /// The engine's render phase: draws the last step of a frame only.
+    /// The engine's render phase (the loop registers it): draws the last step of a frame only.
     void RenderPhase();
     /// Steps the last frame ran (0 when its time did not yet make up a step).
     int LastSteps() const { return lastSteps_; }
@@ -41,6 +41,7 @@ private:
     double owed_ = 0;  // real seconds not yet stepped
     bool drawStep_ = true;
     int lastSteps_ = 0;
+    long long hookedAt_ = -1;  // the engine reset this loop registered its drawing at
 };
 
 }  // namespace ps

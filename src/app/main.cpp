@@ -262,6 +262,7 @@ Exit StartSession(Session& s) {
     if (f.bot > 0) {
         s.bot = std::make_unique<ps::BotPlayer>(f.bot, s.seed);
         s.bot->Start();
+        s.bot->BeforeFrame();
     }
     ps::Backend* backend = s.window.get();
     if (s.headless) {
@@ -273,11 +274,17 @@ Exit StartSession(Session& s) {
         *backend, !s.headless && !f.script.empty() ? &s.script : nullptr,
         !s.headless && f.secondsGiven ? std::optional<double>(f.seconds) : std::nullopt,
         s.recorder.IsOpen() ? &s.recorder : nullptr);
-    ps::FrameLoop* loop = s.loop.get();
-    ps::Engine::RegisterSystem(ps::Phase::Render, "backend", [loop] { loop->RenderPhase(); });
 
     // Without a collector the events stay queued in the store and nothing goes on the network.
     s.sender = ps::OutboxSender::FromSettings();
+    if (ps::OutboxSender* sender = s.sender.get())
+        ps::Engine::RegisterSystem(ps::Phase::Services, "outbox", [sender] { sender->Pump(ps::Time::realtimeSinceStartup); });
+    // The bot looks at each step's outcome and presses for the next step.
+    if (ps::BotPlayer* bot = s.bot.get())
+        ps::Engine::RegisterSystem(ps::Phase::InputEnd, "bot", [bot] {
+            bot->AfterFrame();
+            bot->BeforeFrame();
+        });
     return std::nullopt;
 }
 
@@ -285,17 +292,12 @@ Exit StartSession(Session& s) {
 // and the store's close.
 int RunFrames(std::unique_ptr<Session> session) {
     ps::FrameLoop* loop = session->loop.get();
-    ps::OutboxSender* sender = session->sender.get();
     ps::BotPlayer* bot = session->bot.get();
     const auto wallStart = std::chrono::steady_clock::now();
     return ps::RunMainLoop(
-        [loop, sender, bot] {
-            if (bot) bot->BeforeFrame();
+        [loop, bot] {
             const bool more = loop->Frame();
-            if (sender) sender->Pump(ps::Time::realtimeSinceStartup);
-            if (!bot) return more;
-            bot->AfterFrame();
-            return more && !bot->Finished();
+            return more && !(bot && bot->Finished());
         },
         [s = session.release(), wallStart] {
             std::unique_ptr<Session> owned(s);

@@ -191,6 +191,7 @@ const char* PhaseName(Phase p) {
         case Phase::TweenCleanup: return "TweenCleanup";
         case Phase::EndOfFrameWaits: return "EndOfFrameWaits";
         case Phase::Destruction: return "Destruction";
+        case Phase::Services: return "Services";
         case Phase::InputEnd: return "InputEnd";
         case Phase::Count: break;
     }
@@ -379,16 +380,23 @@ void Engine::FlushDestroyed() {
     CompactBehaviours();
 }
 
-void Engine::Step(float realDelta) {
-    EngineState& s = E();
+namespace {
+
+void AdvanceClocks(float realDelta) {
     if (!(realDelta >= 0.0f)) realDelta = 0.0f;  // NaN or negative from a backend
     ++Time::frameCount;
     Time::unscaledDeltaTime = realDelta;
     Time::deltaTime = realDelta * Time::timeScale;
     Time::time += Time::deltaTime;
     Time::realtimeSinceStartup += realDelta;
+}
 
-    auto hooks = [&](bool first, void (Behaviour::*hook)()) {
+}  // namespace
+
+// The engine's own work for a phase, then the systems registered for it.
+void Engine::RunPhase(Phase p) {
+    auto RunHooks = [](bool first, void (Behaviour::*hook)()) {
+        EngineState& s = E();
         ForEachBehaviour([&](Behaviour* b) {
             if (b->started_ == first) return;
             if (first) b->started_ = true;
@@ -397,33 +405,55 @@ void Engine::Step(float realDelta) {
             s.current = nullptr;
         });
     };
+    switch (p) {
+        case Phase::SceneOperations: SceneManager::StepOperations(); break;
+        case Phase::UiEvents: EventSystem::Step(); break;
+        case Phase::FirstFrame: RunHooks(true, &Behaviour::OnFirstFrame); break;
+        case Phase::Frame: RunHooks(false, &Behaviour::OnFrame); break;
+        case Phase::DelayedCalls: StepInvokes(); break;
+        case Phase::Sequences: StepSequences(false); break;
+        case Phase::Particles: ParticleEmitter::StepAll(); break;
+        case Phase::LateFrame: RunHooks(false, &Behaviour::OnLateFrame); break;
+        case Phase::EndOfFrameWaits: StepSequences(true); break;
+        case Phase::Destruction: Engine::FlushDestroyed(); break;
+        case Phase::InputEnd: Input::BeginFrame(); break;
+        default: break;
+    }
+    RunSystems(p);
+}
+
+void Engine::Step(float realDelta) {
+    EngineState& s = E();
+    AdvanceClocks(realDelta);
     s.inFrame = true;
     using Clock = std::chrono::steady_clock;
     PhaseClock* const clock = s.clock;
     if (clock) ++clock->frames;
     Clock::time_point mark = clock ? Clock::now() : Clock::time_point();
     for (Phase p : kFrameOrder) {
-        switch (p) {
-            case Phase::SceneOperations: SceneManager::StepOperations(); break;
-            case Phase::UiEvents: EventSystem::Step(); break;
-            case Phase::FirstFrame: hooks(true, &Behaviour::OnFirstFrame); break;
-            case Phase::Frame: hooks(false, &Behaviour::OnFrame); break;
-            case Phase::DelayedCalls: StepInvokes(); break;
-            case Phase::Sequences: StepSequences(false); break;
-            case Phase::Particles: ParticleEmitter::StepAll(); break;
-            case Phase::LateFrame: hooks(false, &Behaviour::OnLateFrame); break;
-            case Phase::EndOfFrameWaits: StepSequences(true); break;
-            case Phase::Destruction: FlushDestroyed(); break;
-            case Phase::InputEnd: Input::BeginFrame(); break;
-            default: break;
-        }
-        RunSystems(p);
+        RunPhase(p);
         if (clock) {
             const Clock::time_point now = Clock::now();
             clock->seconds[static_cast<size_t>(p)] += std::chrono::duration<double>(now - mark).count();
             mark = now;
         }
     }
+    s.inFrame = false;
+}
+
+void Engine::StepOnly(float realDelta, std::initializer_list<Phase> phases) {
+    EngineState& s = E();
+    AdvanceClocks(realDelta);
+    s.inFrame = true;
+    for (Phase p : kFrameOrder)
+        if (std::find(phases.begin(), phases.end(), p) != phases.end()) RunPhase(p);
+    s.inFrame = false;
+}
+
+void Engine::Redraw() {
+    EngineState& s = E();
+    s.inFrame = true;
+    RunPhase(Phase::Render);
     s.inFrame = false;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 #include <array>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,13 +29,15 @@ enum class Phase {
     Navigation,       ///< agents move along their paths
     Animation,        ///< controllers advance, clip events fire, meshes take the pose
     Particles,        ///< emitters advance
-    Physics,          ///< collider poses, trigger enter reports
+    Physics,          ///< collider poses, trigger enter reports (a ray cast syncs poses itself)
     LateFrame,        ///< OnLateFrame, in creation order
     Render,           ///< the backend draws
     TweenCleanup,     ///< tweens that finished this frame are dropped
     EndOfFrameWaits,  ///< sequences waiting for the end of the frame resume
     Destruction,      ///< queued Destroy calls take effect
-    InputEnd,         ///< this frame's presses and releases are forgotten
+    Services,         ///< talk to the outside world: the outbox sends what is due
+    InputEnd,         ///< this frame's presses and releases are forgotten; then a player made
+                      ///< of code (the bot) looks at the frame and presses for the next one
     Count
 };
 
@@ -69,6 +72,13 @@ public:
 
     /// Steps one frame: `realDelta` seconds of real time; game time advances by it × time scale.
     static void Step(float realDelta = kFixedStep);
+    /// Steps one frame as Step does (the clocks, the frame count) but runs only `phases`, in
+    /// frame order: tools that measure one subsystem through the frame (the difficulty report
+    /// times the aim's sweeping lines with the tweens alone).
+    static void StepOnly(float realDelta, std::initializer_list<Phase> phases);
+    /// Runs the Render phase alone, no clock moved: a display faster than the game's step
+    /// draws the same state again.
+    static void Redraw();
     /// Destroys every scene, sequence and delayed call; clocks back to zero; forgets every
     /// registered system and listener, so nothing of an earlier run is left behind.
     static void Reset();
@@ -106,6 +116,9 @@ public:
     static int SequenceCount();
     /// Frames stepped so far (as Time::frameCount).
     static long long FrameIndex();
+
+private:
+    static void RunPhase(Phase p);
 };
 
 }  // namespace ps

@@ -25,6 +25,9 @@ class Physics {
 public:
     /// Nearest enabled non-trigger collider on the mask's layers within `maxDistance` metres along
     /// the ray; colliders are brought up to date with their transforms first. False when none.
+    /// A ray cast is a question, not frame work: it sees every object where it stands when asked,
+    /// in any phase (the aim's ray meets the body baked earlier in the same frame). Only trigger
+    /// reports wait for the Physics phase.
     static bool Raycast(const Vec3& origin, const Vec3& direction, RaycastHit& hit,
                         float maxDistance = PhysicsWorld::kUnlimited, uint32_t layerMask = Layers::kAll);
 

@@ -33,13 +33,9 @@ constexpr int kBisectSteps = 32;
 // Per-stage changes of the tuning that differ by more than this start a new tier.
 constexpr float kRuleTolerance = 1e-3f;
 
-// The tweens alone, `seconds` on: the lines move exactly as a frame of that length moves them,
-// while nothing else in the scene runs.
-void StepTweens(double seconds) {
-    ++Time::frameCount;
-    Time::deltaTime = static_cast<float>(seconds);
-    Tween::StepAll();
-}
+// A frame of `seconds` with the tweens alone: the lines move exactly as a frame of that length
+// moves them, while nothing else in the scene runs.
+void StepTweens(double seconds) { Engine::StepOnly(static_cast<float>(seconds), {Phase::Tweens}); }
 
 void StopLine(const Ref<Transform>& line) {
     if (Transform* t = line.Get()) Tween::Stop(t->gameObject());

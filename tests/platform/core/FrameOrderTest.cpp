@@ -18,7 +18,7 @@ std::vector<std::string> g_trace;
 const char* const kWrittenOrder[] = {
     "SceneOperations", "UiEvents",  "FirstFrame", "Frame",        "DelayedCalls",    "Sequences",
     "Tweens",          "Navigation", "Animation", "Particles",    "Physics",         "LateFrame",
-    "Render",          "TweenCleanup", "EndOfFrameWaits", "Destruction", "InputEnd",
+    "Render",          "TweenCleanup", "EndOfFrameWaits", "Destruction", "Services",  "InputEnd",
 };
 
 // Records each of its hooks, and asks for a delayed call, a sequence and a destruction so
@@ -127,6 +127,25 @@ TEST_F(FrameOrderTest, PhasesRunInTheOrderWrittenOut) {
     std::vector<std::string> expected;
     for (const char* name : kWrittenOrder) expected.push_back(std::string("phase:") + name);
     EXPECT_EQ(g_trace, expected);
+}
+
+TEST_F(FrameOrderTest, AStepOfChosenPhasesRunsThemInFrameOrderAndMovesTheClocks) {
+    ProbeEveryPhase();
+    Engine::StepOnly(0.25f, {Phase::Tweens, Phase::Frame});
+    EXPECT_EQ(g_trace, (std::vector<std::string>{"phase:Frame", "phase:Tweens"}));
+    EXPECT_EQ(Time::frameCount, 1);
+    EXPECT_FLOAT_EQ(Time::time, 0.25f);
+    EXPECT_FLOAT_EQ(Time::deltaTime, 0.25f);
+}
+
+TEST_F(FrameOrderTest, ARedrawRunsTheRenderPhaseAloneAndMovesNoClock) {
+    ProbeEveryPhase();
+    Step();
+    g_trace.clear();
+    Engine::Redraw();
+    EXPECT_EQ(g_trace, (std::vector<std::string>{"phase:Render"}));
+    EXPECT_EQ(Time::frameCount, 1);
+    EXPECT_FLOAT_EQ(Time::time, 1.0f / 60.0f);
 }
 
 TEST_F(FrameOrderTest, ADelayedCallAndASequenceDueInTheSameFrameRunCallFirst) {
