@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "platform/Log.h"
-#include "platform/backend/sdl/GlyphCache.h"
+#include "platform/text/GlyphCache.h"
 
 namespace ps {
 namespace {

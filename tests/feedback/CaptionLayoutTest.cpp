@@ -7,7 +7,7 @@
 #include "feedback/FxMgr.h"
 #include "feedback/WordsDataMgr.h"
 #include "platform/UI.h"
-#include "platform/backend/sdl/GlyphCache.h"
+#include "platform/text/GlyphCache.h"
 #include "support/SceneTest.h"
 #include "support/Skips.h"
 

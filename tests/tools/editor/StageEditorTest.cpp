@@ -17,7 +17,7 @@
 #include "platform/JsonRecord.h"
 #include "platform/anim/Animator.h"
 #include "platform/physics/Collider2D.h"
-#include "platform/backend/sdl/GlyphCache.h"
+#include "platform/text/GlyphCache.h"
 #include "support/SceneTest.h"
 #include "support/Skips.h"
 #include "tools/editor/CharCon4Edit.h"

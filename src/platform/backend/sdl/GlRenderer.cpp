@@ -14,7 +14,7 @@
 #include "platform/Log.h"
 #include "platform/backend/sdl/DriverAllocations.h"
 #include "platform/backend/sdl/GlShaders.h"
-#include "platform/backend/sdl/GlyphCache.h"
+#include "platform/text/GlyphCache.h"
 
 namespace ps {
 namespace {

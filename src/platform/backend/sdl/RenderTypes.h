@@ -1,4 +1,5 @@
-// Plain data the GL renderer draws: cameras, lights, billboards, UI quads and text.
+// Plain data the GL renderer draws: cameras, lights, billboards, UI quads and text (the text
+// module's TextDraw).
 // Nothing here touches GL, so the scene walker can fill these without a context.
 #pragma once
 #include <array>
@@ -7,12 +8,12 @@
 
 #include "platform/Math.h"
 #include "platform/Screen.h"
+#include "platform/text/TextDraw.h"
 
 namespace ps {
 
 using MeshHandle = uint32_t;     ///< 0 is no mesh; handles are never reused
 using TextureHandle = uint32_t;  ///< 0 is plain white
-using FontHandle = uint32_t;     ///< 0 is the default font set
 
 /// A rectangle in whole framebuffer pixels, origin at the bottom-left, y up.
 struct IntRect {
@@ -86,24 +87,6 @@ struct UiQuad {
                      Vec2{r.x, r.y + r.height}};
         return q;
     }
-};
-
-enum class HAlign { Left, Center, Right };
-enum class VAlign { Top, Middle, Bottom };
-
-/// A text label laid out inside a rectangle of UI pixels.
-struct TextDraw {
-    std::string text;            ///< UTF-8; '\n' breaks lines
-    Rect rect;
-    float fontSize = 24.0f;      ///< em size in UI pixels
-    Color color{1, 1, 1, 1};
-    HAlign hAlign = HAlign::Left;
-    VAlign vAlign = VAlign::Top;
-    bool wrap = false;           ///< break lines at blanks to fit rect.width
-    float lineSpacing = 1.0f;    ///< multiple of the font's line height
-    FontHandle font = 0;
-    Color outlineColor{0, 0, 0, 0};  ///< alpha 0: no outline
-    float outlineWidth = 2.0f;       ///< UI pixels
 };
 
 }  // namespace ps

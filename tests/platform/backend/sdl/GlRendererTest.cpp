@@ -6,7 +6,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "platform/Log.h"
-#include "platform/backend/sdl/GlyphCache.h"
+#include "platform/text/GlyphCache.h"
 #include "platform/backend/sdl/SdlTestWindow.h"
 
 namespace ps {

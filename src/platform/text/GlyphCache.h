@@ -1,7 +1,7 @@
-// Text for the GL renderer: TrueType font sets with fallbacks, a glyph atlas and line layout.
-// CPU only: the renderer uploads the dirty rows of each atlas page. Glyphs of a font set and
-// pixel size are rasterised once; printable ASCII is baked on first use of a size, everything
-// else (Hangul, accents) when a label first shows it.
+// Text for the GL renderer and for the charts tools draw: TrueType font sets with fallbacks,
+// a glyph atlas and line layout. CPU only: the renderer uploads the dirty rows of each atlas
+// page. Glyphs of a font set and pixel size are rasterised once; printable ASCII is baked on
+// first use of a size, everything else (Hangul, accents) when a label first shows it.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -9,7 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/backend/sdl/RenderTypes.h"
+#include "platform/Math.h"
+#include "platform/text/TextDraw.h"
 
 namespace ps {
 

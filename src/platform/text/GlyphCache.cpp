@@ -1,4 +1,4 @@
-#include "platform/backend/sdl/GlyphCache.h"
+#include "platform/text/GlyphCache.h"
 
 #include <stb/stb_truetype.h>
 
