@@ -36,6 +36,7 @@
 #include "flow/PlayEvents.h"
 #include "tools/bot/BotPlayer.h"
 #include "scenes/GameRegistry.h"
+#include "flow/GameLaunch.h"
 
 // A build tree finds its data in the source tree; an installed binary is built without it.
 #ifndef PINSMITH_SOURCE_ASSETS
@@ -191,7 +192,7 @@ Exit ReadSessionInputs(Session& s) {
              : s.script.RecordedSeed() ? *s.script.RecordedSeed()
                                        : static_cast<unsigned>(std::random_device{}());
     ps::Random::Seed(s.seed);
-    ps::LaunchOptions::startStage = f.stage;
+    ps::GameLaunch::startStage = f.stage;
     ps::LaunchOptions::editor = f.editor;
     ps::LaunchOptions::testers = f.testers;
     ps::LaunchOptions::benchName = f.bench;

@@ -22,6 +22,7 @@
 #include "progress/PlayData.h"
 #include "services/FacebookMgr.h"
 #include "tween/Tween.h"
+#include "flow/GameLaunch.h"
 
 namespace ps {
 
@@ -62,9 +63,9 @@ void GameMgr::OnFirstFrame() {
     PlayData* pd = PlayData::Instance();
     if (pd) pd->LoadPlayerData();
     nowStage = pd ? pd->GetLastStage() : 1;
-    if (LaunchOptions::startStage > 0) {
-        Log::Write(" GameMgr: starting at stage " + std::to_string(LaunchOptions::startStage) + " (--stage)");
-        nowStage = LaunchOptions::startStage;
+    if (GameLaunch::startStage > 0) {
+        Log::Write(" GameMgr: starting at stage " + std::to_string(GameLaunch::startStage) + " (--stage)");
+        nowStage = GameLaunch::startStage;
     }
     InitData();
     if (MusicMgr* mm = MusicMgr::Instance()) mm->CallBgm_01();

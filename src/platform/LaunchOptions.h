@@ -5,7 +5,6 @@
 namespace ps {
 
 struct LaunchOptions {
-    static inline int startStage = 0;      ///< --stage N; 0 when not given
     static inline bool headless = false;
     static inline std::string benchName;   ///< --bench NAME
     static inline bool editor = false;     ///< --editor

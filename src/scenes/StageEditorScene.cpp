@@ -36,6 +36,7 @@
 #include "tools/editor/UIItem4TargetList.h"
 #include "tools/editor/UITargetList4Edit.h"
 #include "scenes/GameRegistry.h"
+#include "flow/GameLaunch.h"
 
 namespace ps {
 namespace {
@@ -375,7 +376,7 @@ void BuildStageEditor(Scene& scene) {
     ed->trCharRootNew = &charRoot->transform();
 
     // Starting values: a new stage number, the first patient with its own controller.
-    ed->iStage = LaunchOptions::startStage > 0 ? LaunchOptions::startStage : FirstFreeStage();
+    ed->iStage = GameLaunch::startStage > 0 ? GameLaunch::startStage : FirstFreeStage();
     ed->bSickMotion = true;
     ed->moveTimeSetting = kDefaultMoveTime;
     if (SceneObject* first = catalogue->charList.empty() ? nullptr : catalogue->charList.front().Get()) {

@@ -22,6 +22,7 @@
 #include "progress/PlayData.h"
 #include "support/OtherConnection.h"
 #include "support/SceneTest.h"
+#include "flow/GameLaunch.h"
 
 namespace ps {
 namespace {
@@ -242,10 +243,10 @@ TEST_F(GamePlayFlowTest, ASetUpReadsItsStageFileOnce) {
 
 TEST_F(GamePlayFlowTest, StageFlagWinsOverTheStoredStage) {
     struct Restore {
-        ~Restore() { LaunchOptions::startStage = 0; }
+        ~Restore() { GameLaunch::startStage = 0; }
     } restore;
     Prefs::SetInt("stage", 5);
-    LaunchOptions::startStage = 23;
+    GameLaunch::startStage = 23;
     ASSERT_TRUE(Load());
     Step();
     EXPECT_EQ(gm->nowStage, 23);

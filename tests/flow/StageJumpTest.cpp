@@ -23,6 +23,7 @@
 #include "platform/Mesh.h"
 #include "support/SceneTest.h"
 #include "tools/testers/TestMgr.h"
+#include "flow/GameLaunch.h"
 
 namespace ps::test {
 namespace {
@@ -43,7 +44,7 @@ class StageJumpTest : public SceneTest, public ::testing::WithParamInterface<Pha
 public:
     void SetUp() override {
         SceneTest::SetUp();
-        LaunchOptions::startStage = 0;
+        GameLaunch::startStage = 0;
         LaunchOptions::testers = true;
     }
 

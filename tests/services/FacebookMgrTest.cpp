@@ -16,6 +16,7 @@
 #include "services/FacebookMgr.h"
 #include "services/ServicesBuilder.h"
 #include "support/SceneTest.h"
+#include "flow/GameLaunch.h"
 
 namespace ps {
 namespace {
@@ -308,7 +309,7 @@ TEST_F(FacebookMgrTest, OfflineServiceFailsLoginAndKeepsEvents) {
 
 // The play scene: a won stage that is the highest won reaches the service with its number.
 TEST_F(FacebookMgrTest, PlaySceneSendsTheLevelEventForANewHighestStage) {
-    LaunchOptions::startStage = 0;
+    GameLaunch::startStage = 0;
     Prefs::SetInt("stage", 8);
     Prefs::SetInt("maxstage", 7);
     ASSERT_NE(SceneManager::LoadScene("GamePlay"), nullptr);
@@ -335,7 +336,7 @@ TEST_F(FacebookMgrTest, PlaySceneSendsTheLevelEventForANewHighestStage) {
 
 // The service's login screen over an open settings panel: closing it runs the game again.
 TEST_F(FacebookMgrTest, PlaySceneServiceScreensOverTheSettingsPanel) {
-    LaunchOptions::startStage = 0;
+    GameLaunch::startStage = 0;
     ASSERT_NE(SceneManager::LoadScene("GamePlay"), nullptr);
     SceneObject::Find("GameMgr")->GetComponent<GameMgr>()->charSceneName = "Empty";
     Step();
@@ -350,7 +351,7 @@ TEST_F(FacebookMgrTest, PlaySceneServiceScreensOverTheSettingsPanel) {
 // After a login the settings panel shows the first name and the picture; logout hides them,
 // and answers that come after the logout do not bring them back.
 TEST_F(FacebookMgrTest, PlaySceneSettingsPanelShowsTheLoggedInUser) {
-    LaunchOptions::startStage = 0;
+    GameLaunch::startStage = 0;
     ASSERT_NE(SceneManager::LoadScene("GamePlay"), nullptr);
     SceneObject::Find("GameMgr")->GetComponent<GameMgr>()->charSceneName = "Empty";
     fb = SceneObject::Find("FaceBookSdkMgr")->GetComponent<FacebookMgr>();
@@ -399,7 +400,7 @@ TEST_F(FacebookMgrTest, PlaySceneSettingsPanelShowsTheLoggedInUser) {
 // The offline service never logs in, so the row never shows.
 TEST_F(FacebookMgrTest, PlaySceneOfflineNeverShowsAProfile) {
     Engine::Reset();
-    LaunchOptions::startStage = 0;
+    GameLaunch::startStage = 0;
     ASSERT_NE(SceneManager::LoadScene("GamePlay"), nullptr);
     SceneObject::Find("GameMgr")->GetComponent<GameMgr>()->charSceneName = "Empty";
     fb = SceneObject::Find("FaceBookSdkMgr")->GetComponent<FacebookMgr>();

@@ -16,6 +16,7 @@
 #include "support/StageFolder.h"
 #include "tools/check/CheckStages.h"
 #include "tools/check/DifficultyReport.h"
+#include "flow/GameLaunch.h"
 
 namespace ps::test {
 namespace {
@@ -29,7 +30,7 @@ const StageDifficulty* Find(const std::vector<StageDifficulty>& all, int stage) 
 class DifficultyReportTest : public SceneTest {
 protected:
     void TearDown() override {
-        LaunchOptions::startStage = 0;
+        GameLaunch::startStage = 0;
         SceneTest::TearDown();
     }
 
@@ -38,7 +39,7 @@ protected:
     bool PlayTaps(int n, double vSeconds, double hSeconds) {
         Engine::Reset();
         Log::StartCapture();
-        LaunchOptions::startStage = n;
+        GameLaunch::startStage = n;
         EXPECT_NE(SceneManager::LoadScene("GamePlay"), nullptr);
         GameMgr* gm = FindGameMgr();
         if (!gm) return false;

@@ -10,6 +10,7 @@
 #include "scenes/TestPanelBuilder.h"
 #include "support/SceneTest.h"
 #include "tools/testers/TestMgr.h"
+#include "flow/GameLaunch.h"
 
 namespace ps {
 namespace {
@@ -18,7 +19,7 @@ class TestMgrTest : public test::SceneTest {
 protected:
     void SetUp() override {
         SceneTest::SetUp();
-        LaunchOptions::startStage = 0;
+        GameLaunch::startStage = 0;
         LaunchOptions::testers = true;
     }
 
