@@ -2,13 +2,13 @@
 
 #include <array>
 
+#include "platform/Log.h"
+
 namespace ps {
 namespace {
-const std::array<const char*, 32>& Names() {
-    static const std::array<const char*, 32> names = {
-        "Default", "TransparentFX", "Ignore Raycast", "", "Water", "UI", "", "", "char_mesh", "Character",
-        "Room", "Effect", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", ""};
-    return names;
+std::array<std::string, 32>& Names() {
+    static auto* names = new std::array<std::string, 32>{"Default", "TransparentFX", "Ignore Raycast", "", "Water", "UI"};
+    return *names;
 }
 }  // namespace
 
@@ -28,6 +28,15 @@ std::string Layers::LayerToName(int layer) {
 uint32_t Layers::GetMask(const std::string& name) {
     const int l = NameToLayer(name);
     return l < 0 ? 0u : (1u << l);
+}
+
+bool Layers::SetName(int layer, const std::string& name) {
+    if (layer < 0 || layer >= 32) {
+        Log::Write("Layers: there is no layer " + std::to_string(layer) + " to name '" + name + "'");
+        return false;
+    }
+    Names()[static_cast<size_t>(layer)] = name;
+    return true;
 }
 
 }  // namespace ps

@@ -270,7 +270,7 @@ TEST_P(AimOutcomeTest, TargetAndBodyDecideWinAndSky) {
 }
 
 const Vec3 kNear{0, 0, -2};
-constexpr int kChar = Layers::kCharMesh;
+constexpr int kChar = kCharMeshLayer;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AimOutcomeTest,

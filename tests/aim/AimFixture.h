@@ -81,7 +81,7 @@ protected:
 
     /// A box body with a mesh collider.
     SceneObject* MakeBody(const std::string& name, const Vec3& center, const Vec3& size,
-                          const std::string& tag = "char_mesh", int layer = Layers::kCharMesh) {
+                          const std::string& tag = "char_mesh", int layer = kCharMeshLayer) {
         SceneObject* o = SceneObject::Create(name, nullptr, scene);
         o->tag = tag;
         o->layer = layer;

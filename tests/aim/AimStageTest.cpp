@@ -60,7 +60,7 @@ void BuildCharScene(Scene& scene) {
     // Front face at z = -2.25: the ray through (x, y) meets it at 0.728 (x, y).
     SceneObject* body = SceneObject::Create("Body", nullptr, &scene);
     body->tag = "char_mesh";
-    body->layer = Layers::kCharMesh;
+    body->layer = kCharMeshLayer;
     body->transform().SetPosition(Vec3(0, 0, -2));
     body->AddComponent<MeshCollider>()->sharedMesh = MakeBoxMesh({2, 2, 0.5f});
 

@@ -102,17 +102,17 @@ TEST_F(SdlBackendTest, ObjectsAppearWhereTheCamerasPutThem) {
     scene = SceneManager::CreateScene("RenderTest");
     Camera* main = MakeCamera("Main", 0);
     main->backgroundColor = {0.1f, 0.1f, 0.3f, 1};
-    main->cullingMask = Layers::kAll & ~(1u << Layers::kCharMesh);
+    main->cullingMask = Layers::kAll & ~(1u << kCharMeshLayer);
     Camera* zoom = MakeCamera("Zoom", 1);
     zoom->clearFlags = ClearFlags::DepthOnly;
-    zoom->cullingMask = 1u << Layers::kCharMesh;
+    zoom->cullingMask = 1u << kCharMeshLayer;
     zoom->viewport = {0, 0, 0.5f, 0.5f};
     Camera* off = MakeCamera("Off", 2);
     off->backgroundColor = {1, 1, 1, 1};
     off->SetEnabled(false);
 
     Box("Red", {2, 1, 0}, {1, 0, 0, 1});
-    Box("Body", {-2, -1, 0}, {0, 1, 0, 1}, Layers::kCharMesh);
+    Box("Body", {-2, -1, 0}, {0, 1, 0, 1}, kCharMeshLayer);
     Box("Hidden", {0, -2.5f, 0}, {0, 0, 1, 1})->SetActive(false);
     Box("Unrendered", {2, -2.5f, 0}, {0, 0, 1, 1})->GetComponent<MeshRenderer>()->SetEnabled(false);
     SceneObject* slider = Box("Slider", {-3, 2, 0}, {1, 1, 0, 1});
