@@ -20,6 +20,7 @@
 #include "platform/Resources.h"
 #include "platform/nav/NavAgent.h"
 #include "platform/nav/NavMeshSurface.h"
+#include "patient/PatientTemplate.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ std::vector<NavAgent*> BuildRoom(int count) {
     for (int i = 0; i < count; ++i) {
         const std::string model = kModels[i % 5];
         SceneObject* tpl = shelf->transform().Find(model) ? shelf->transform().Find(model)->gameObject()
-                                                           : ModelLibrary::BuildTemplate(model, &shelf->transform());
+                                                           : BuildPatientTemplate(model, &shelf->transform());
         SceneObject* p = SceneObject::Instantiate(*tpl);
         p->transform().SetPosition({-2.5f + 0.25f * float(i), 0, -4.5f});
         p->AddComponent<StepSpeed>();

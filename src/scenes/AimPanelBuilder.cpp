@@ -185,10 +185,8 @@ Needle MakeNeedleRig(Scene& scene, Transform* panel) {
     SceneObject* point = PanelObject("NeedlePoint", &rig->transform(), scene, Vec3(0.0f));
     Needle n{&rig->transform(), &point->transform(), nullptr};
 
-    ModelTemplateOptions opts;
-    opts.patient = false;
     // The hand's tip sits on its root's origin, so the root goes on the point marker.
-    SceneObject* hand = ModelLibrary::BuildTemplate("Hand", &point->transform(), &scene, opts);
+    SceneObject* hand = ModelLibrary::BuildTemplate("Hand", &point->transform(), &scene);
     if (!hand) {
         Log::Write(" AimPanel: no hand model, the needle shot plays without a hand");
         return n;

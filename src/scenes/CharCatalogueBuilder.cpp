@@ -9,6 +9,7 @@
 #include "platform/SceneObject.h"
 #include "platform/anim/ControllerLibrary.h"
 #include "platform/anim/ModelLibrary.h"
+#include "patient/PatientTemplate.h"
 
 namespace ps {
 namespace {
@@ -28,7 +29,7 @@ constexpr Patient kPatients[] = {
 
 void AddPatient(CharDataMgr& mgr, const Patient& p) {
     SceneObject& obj = *mgr.gameObject();
-    if (SceneObject* t = ModelLibrary::BuildTemplate(p.model, &obj.transform(), obj.scene())) mgr.charList.push_back(t);
+    if (SceneObject* t = BuildPatientTemplate(p.model, &obj.transform(), obj.scene())) mgr.charList.push_back(t);
     auto loaded = ControllerLibrary::Load(p.controller);  // logs when it cannot
     if (!loaded) return;
     if (auto con = std::dynamic_pointer_cast<const AnimatorOverrideController>(loaded)) mgr.conList.push_back(con);

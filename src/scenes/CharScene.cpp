@@ -247,9 +247,7 @@ void BuildCharSceneCon(Scene& scene) {
     charRoot->transform().SetPosition(enter->transform().Position());
     charRoot->transform().SetEulerAngles({0, -90, 0});
     Animator* anim = nullptr;
-    ModelTemplateOptions options;
-    options.patient = false;
-    if (SceneObject* model = ModelLibrary::BuildTemplate(kConPatient, &charRoot->transform(), &scene, options)) {
+    if (SceneObject* model = ModelLibrary::BuildTemplate(kConPatient, &charRoot->transform(), &scene)) {
         model->transform().SetLocalEulerAngles(kFaceCamera);
         anim = model->GetComponent<Animator>();
         if (anim) anim->runtimeController = ControllerLibrary::Load(kConController);

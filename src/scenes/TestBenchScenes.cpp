@@ -32,6 +32,7 @@
 #include "tools/testers/TestIK.h"
 #include "tween/Tween.h"
 #include "scenes/GameRegistry.h"
+#include "patient/PatientTemplate.h"
 
 namespace ps {
 namespace {
@@ -194,7 +195,7 @@ void BuildTestCode2(Scene& scene) {
     Help(scene, "TestCode2 holds a patient model template (nothing to press)");
     SceneObject* holder = SceneObject::Create("TestCode2", nullptr, &scene);
     auto* code = holder->AddComponent<TestCode2>();
-    code->prfModel = ModelLibrary::BuildTemplate("Kid", &holder->transform(), &scene);
+    code->prfModel = BuildPatientTemplate("Kid", &holder->transform(), &scene);
 }
 
 // --- CharConMgr: whole stages with the earlier director's patient ----------------------------

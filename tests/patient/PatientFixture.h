@@ -17,6 +17,7 @@
 #include "platform/anim/AnimatorOverrideController.h"
 #include "platform/anim/ModelLibrary.h"
 #include "support/SceneTest.h"
+#include "patient/PatientTemplate.h"
 
 namespace ps::test {
 
@@ -127,7 +128,7 @@ protected:
 
         SceneObject* catObj = SceneObject::Create("CharDataMgr", nullptr, play);
         catalogue = catObj->AddComponent<CharDataMgr>();
-        kid = ModelLibrary::BuildTemplate("Kid", &catObj->transform(), play);
+        kid = BuildPatientTemplate("Kid", &catObj->transform(), play);
         ASSERT_NE(kid, nullptr);
         catalogue->charList.push_back(kid);
         auto over = std::make_shared<AnimatorOverrideController>();

@@ -17,8 +17,6 @@
 #include "platform/SceneObject.h"
 #include "platform/anim/Animator.h"
 #include "platform/anim/GltfImport.h"
-#include "platform/nav/NavAgent.h"
-#include "platform/physics/CapsuleCollider.h"
 
 namespace ps {
 namespace {
@@ -114,11 +112,6 @@ void CreateNodes(const ModelAsset& model, int index, Transform* parent, std::vec
     for (int c : n.children) CreateNodes(model, c, &obj->transform(), made);
 }
 
-void Grow(Vec3& lo, Vec3& hi, const Vec3& p) {
-    lo = glm::min(lo, p);
-    hi = glm::max(hi, p);
-}
-
 }  // namespace
 
 std::shared_ptr<const ModelAsset> ModelLibrary::LoadFile(const std::string& path, const std::string& name) {
@@ -210,7 +203,6 @@ SceneObject* ModelLibrary::BuildTemplate(const ModelAsset& model, Transform* par
     }
 
     // Renderers once every bone exists.
-    std::vector<SkinnedMeshRenderer*> skinned;
     for (size_t i = 0; i < model.nodes.size(); ++i) {
         const ModelNode& n = model.nodes[i];
         if (n.mesh < 0 || !made[i]) continue;
@@ -220,7 +212,6 @@ SceneObject* ModelLibrary::BuildTemplate(const ModelAsset& model, Transform* par
             smr->mesh = std::make_shared<Mesh>(*skin->bindMesh);
             for (int j : model.skinJoints[size_t(n.skin)]) smr->bones.emplace_back(made[size_t(j)] ? &made[size_t(j)]->transform() : nullptr);
             smr->Skin(true);
-            skinned.push_back(smr);
         } else {
             auto* mr = made[i]->AddComponent<MeshRenderer>();
             mr->mesh = std::make_shared<Mesh>(*model.meshes[size_t(n.mesh)]);
@@ -228,27 +219,7 @@ SceneObject* ModelLibrary::BuildTemplate(const ModelAsset& model, Transform* par
     }
 
     root->AddComponent<Animator>();
-    if (options.patient) {
-        auto* agent = root->AddComponent<NavAgent>();
-        agent->speed = options.agentSpeed;
-        // The capsule stands on the root's origin and spans the body's height.
-        Vec3 lo(1e9f), hi(-1e9f);
-        const Mat4 toRoot = root->transform().WorldToLocal();
-        for (SkinnedMeshRenderer* s : skinned) {
-            const Mat4 m = toRoot * s->gameObject()->transform().LocalToWorld();
-            for (const Vec3& p : s->SkinnedMesh()->positions) Grow(lo, hi, Vec3(m * Vec4(p, 1.0f)));
-        }
-        auto* capsule = root->AddComponent<CapsuleCollider>();
-        capsule->radius = options.agentRadius;
-        if (hi.y > lo.y) {
-            capsule->height = std::max(hi.y - lo.y, 2.0f * capsule->radius);
-            capsule->center = Vec3(0.0f, lo.y + capsule->height * 0.5f, 0.0f);
-        } else {
-            capsule->height = 1.6f;
-            capsule->center = Vec3(0.0f, 0.8f, 0.0f);
-        }
-        root->tag = "Player";
-    }
+    if (options.finish) options.finish(*root);
     return root;
 }
 

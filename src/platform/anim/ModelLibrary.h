@@ -2,6 +2,7 @@
 // with clip events from <name>.events.json beside them, and the object templates built from them.
 // A missing or malformed file logs one line naming it and yields nothing; files are read once.
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,9 +17,9 @@ class Transform;
 
 /// What a template's root carries besides the model's own objects.
 struct ModelTemplateOptions {
-    bool patient = true;            ///< adds a NavAgent and a CapsuleCollider tagged "Player"
-    float agentSpeed = 1.0f;        ///< the agent's starting speed, m/s
-    float agentRadius = 0.2f;       ///< the capsule's radius, m
+    /// The caller's own additions, run on the root once the model's objects, renderers and
+    /// Animator are in place (a game adds what its characters walk and are found by).
+    std::function<void(SceneObject& root)> finish;
 };
 
 class ModelLibrary {
@@ -32,9 +33,8 @@ public:
     static std::shared_ptr<const AnimationClip> LoadClip(const std::string& ref);
 
     /// Builds the model's object tree as an inactive template: the root is named after the model
-    /// and carries an Animator (and, for a patient, a NavAgent and a CapsuleCollider tagged
-    /// "Player" fitted to the body); nodes become child objects of the same names, meshes
-    /// MeshRenderers, skinned meshes SkinnedMeshRenderers. Under `parent` when given, else a root
+    /// and carries an Animator (then whatever options.finish adds); nodes become child objects
+    /// of the same names, meshes MeshRenderers, skinned meshes SkinnedMeshRenderers. Under `parent` when given, else a root
     /// of `scene` (the active scene when null). Null when the model cannot be loaded.
     static SceneObject* BuildTemplate(const ModelAsset& model, Transform* parent = nullptr, Scene* scene = nullptr,
                                       const ModelTemplateOptions& options = {});

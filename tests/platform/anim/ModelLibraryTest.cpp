@@ -15,6 +15,7 @@
 #include "platform/nav/NavAgent.h"
 #include "platform/physics/CapsuleCollider.h"
 #include "support/SceneTest.h"
+#include "patient/PatientTemplate.h"
 
 namespace ps {
 namespace {
@@ -58,7 +59,7 @@ protected:
 
     // A live copy of a model's template, playing `controller`.
     SceneObject* Spawn(const std::string& model, const std::string& controller) {
-        SceneObject* tpl = ModelLibrary::BuildTemplate(model);
+        SceneObject* tpl = BuildPatientTemplate(model);
         EXPECT_TRUE(tpl) << model;
         if (!tpl) return nullptr;
         SceneObject* obj = SceneObject::Instantiate(*tpl);
@@ -79,7 +80,7 @@ protected:
 TEST_F(ModelLibraryTest, EveryPatientTemplateCarriesWhatThePatientCodeUses) {
     for (const std::string& name : kPatients) {
         SCOPED_TRACE(name);
-        SceneObject* tpl = ModelLibrary::BuildTemplate(name);
+        SceneObject* tpl = BuildPatientTemplate(name);
         ASSERT_TRUE(tpl);
         EXPECT_EQ(tpl->name, name);
         EXPECT_FALSE(tpl->ActiveSelf());
@@ -204,7 +205,7 @@ TEST_F(ModelLibraryTest, TheSickLayerBendsTheUpperBodyAndAWinRelievesIt) {
 TEST_F(ModelLibraryTest, TheHandsNeedleReachesThePointWithinTheImpactTime) {
     for (const char* trigger : {"move", "move_fail"}) {
         SCOPED_TRACE(trigger);
-        SceneObject* tpl = ModelLibrary::BuildTemplate("Hand", nullptr, nullptr, ModelTemplateOptions{.patient = false});
+        SceneObject* tpl = ModelLibrary::BuildTemplate("Hand");
         ASSERT_TRUE(tpl);
         EXPECT_FALSE(tpl->GetComponent<NavAgent>());
         SceneObject* point = SceneObject::Create("NeedlePoint");

@@ -10,6 +10,7 @@
 #include "platform/physics/MeshCollider.h"
 #include "platform/physics/Physics.h"
 #include "support/SceneTest.h"
+#include "patient/PatientTemplate.h"
 
 namespace ps {
 namespace {
@@ -56,7 +57,7 @@ protected:
         floor->AddComponent<NavMeshSurface>();
 
         SceneObject* shelf = SceneObject::Create("Models");
-        SceneObject* tpl = ModelLibrary::BuildTemplate(model, &shelf->transform());
+        SceneObject* tpl = BuildPatientTemplate(model, &shelf->transform());
         if (!tpl) return w;
         SceneObject* root = SceneObject::Create("CharRoot");
         w.patient = SceneObject::Instantiate(*tpl, &root->transform());
