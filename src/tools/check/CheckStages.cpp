@@ -27,7 +27,6 @@
 #include "platform/anim/SkinnedMeshRenderer.h"
 #include "platform/physics/CircleCollider2D.h"
 #include "platform/physics/MeshCollider.h"
-#include "scenes/GameRegistry.h"
 
 namespace ps {
 namespace {

@@ -11,6 +11,9 @@ namespace ps {
 
 class GameMgr;
 
+/// Adds `pinsmith check-stages` to the program's commands (the game's registry calls it).
+void RegisterCheckStagesCommand();
+
 /// The GameMgr of the loaded play scene, or null.
 GameMgr* FindGameMgr();
 

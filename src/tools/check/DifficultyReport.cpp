@@ -23,7 +23,6 @@
 #include "platform/physics/Collider2D.h"
 #include "tools/check/CheckStages.h"
 #include "tween/Tween.h"
-#include "scenes/GameRegistry.h"
 
 namespace ps {
 namespace {

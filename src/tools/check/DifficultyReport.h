@@ -64,4 +64,7 @@ bool DrawDifficultyChart(const std::vector<StageDifficulty>& stages, const TierB
 /// measured or written, 2 for a bad argument.
 int RunDifficultyReport(const std::vector<std::string>& args);
 
+/// Adds `pinsmith difficulty-report` to the program's commands (the game's registry calls it).
+void RegisterDifficultyReportCommand();
+
 }  // namespace ps
