@@ -6,7 +6,7 @@
 
 namespace ps {
 
-class ModelAsset;
+struct ModelAsset;
 class Scene;
 class SceneObject;
 class Transform;
