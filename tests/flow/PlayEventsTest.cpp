@@ -26,6 +26,7 @@
 #include "progress/UIToggleOnOff.h"
 #include "support/SceneTest.h"
 #include "tools/check/CheckStages.h"
+#include "flow/GameLaunch.h"
 
 namespace ps::test {
 namespace {
@@ -46,17 +47,17 @@ protected:
     void SetUp() override {
         SceneTest::SetUp();
         unsetenv(CollectorSettings::kUrlEnv);
-        LaunchOptions::startStage = 0;
+        GameLaunch::startStage = 0;
     }
     void TearDown() override {
         unsetenv(CollectorSettings::kUrlEnv);
-        LaunchOptions::startStage = 0;
+        GameLaunch::startStage = 0;
         SceneTest::TearDown();
     }
 
     // The play scene at `stage` with the patient walked in and the lines ready.
     GameMgr* PlayTo(int stage) {
-        LaunchOptions::startStage = stage;
+        GameLaunch::startStage = stage;
         EXPECT_NE(SceneManager::LoadScene("GamePlay"), nullptr);
         GameMgr* gm = FindGameMgr();
         if (!gm) return nullptr;
