@@ -27,6 +27,7 @@
 #include "platform/services/OutboxSender.h"
 #include "scenes/GameRegistry.h"
 #include "tools/check/CheckStages.h"
+#include "flow/GameLaunch.h"
 
 using namespace ps;
 
@@ -56,7 +57,7 @@ AimConMgr* ReadyAim(const std::string& prefsPath) {
     if (!Prefs::Open(prefsPath)) return nullptr;
     Random::Seed(1);
     LaunchOptions::headless = true;
-    LaunchOptions::startStage = 1;
+    GameLaunch::startStage = 1;
     Log::StartCapture();
     if (!SceneManager::LoadScene("GamePlay")) return nullptr;
     GameMgr* gm = FindGameMgr();
