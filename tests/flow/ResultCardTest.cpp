@@ -8,13 +8,12 @@
 #include "platform/SceneManager.h"
 #include "platform/UI.h"
 #include "platform/backend/sdl/SdlBackend.h"
-#include "support/SceneTest.h"
+#include "support/DrawnSceneTest.h"
 #include "support/Skips.h"
 
 namespace ps {
 namespace {
 
-SdlBackend* gShown = nullptr;
 
 bool Near(std::array<uint8_t, 4> p, int r, int g, int b, int tolerance = 24) {
     return std::abs(p[0] - r) <= tolerance && std::abs(p[1] - g) <= tolerance && std::abs(p[2] - b) <= tolerance;
@@ -32,28 +31,7 @@ int RowsWith(const Screenshot::Image& img, const Rect& r, float y0, float y1, in
     return rows;
 }
 
-class ResultCardTest : public test::SceneTest {
-protected:
-    void SetUp() override {
-        test::SceneTest::SetUp();
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        setenv("SDL_AUDIODRIVER", "dummy", 0);
-        BackendOptions o;
-        o.fixedStep = true;
-        ASSERT_TRUE(backend.Init(o));
-        if (!backend.IsDrawing()) PS_SKIP_UNLESS_CI("no GL 3.3 context here");
-        gShown = &backend;
-        Engine::RegisterSystem(Phase::Render, "result-card-test", [] {
-            if (gShown) gShown->Render();
-        });
-    }
-    void TearDown() override {
-        gShown = nullptr;
-        test::SceneTest::TearDown();
-        backend.Shutdown();
-    }
-    SdlBackend backend;
-};
+using ResultCardTest = test::DrawnSceneTest;
 
 TEST_F(ResultCardTest, AWinFillsTheCardAndALossReadsDifferently) {
     ASSERT_NE(SceneManager::LoadScene("GamePlay"), nullptr);

@@ -11,13 +11,11 @@
 #include "platform/Mesh.h"
 #include "platform/Particles.h"
 #include "platform/UI.h"
-#include "support/SceneTest.h"
+#include "support/DrawnSceneTest.h"
 #include "support/Skips.h"
 
 namespace ps {
 namespace {
-
-SdlBackend* gShown = nullptr;  // the backend the render phase draws with
 
 // Moves along world x at one unit per game second.
 class Slide : public Behaviour {
@@ -37,27 +35,8 @@ std::string Rgb(std::array<uint8_t, 4> p) {
     return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
 }
 
-class SdlBackendTest : public test::SceneTest {
+class SdlBackendTest : public test::DrawnSceneTest {
 protected:
-    void SetUp() override {
-        test::SceneTest::SetUp();
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        setenv("SDL_AUDIODRIVER", "dummy", 0);
-        BackendOptions o;
-        o.fixedStep = true;
-        ASSERT_TRUE(backend.Init(o));
-        if (!backend.IsDrawing()) PS_SKIP_UNLESS_CI("no GL 3.3 context here");
-        gShown = &backend;
-        Engine::RegisterSystem(Phase::Render, "sdl-backend-test", [] {
-            if (gShown) gShown->Render();
-        });
-    }
-    void TearDown() override {
-        gShown = nullptr;
-        test::SceneTest::TearDown();
-        backend.Shutdown();
-    }
-
     SceneObject* Box(const std::string& name, Vec3 at, Vec4 color, int layer = Layers::kDefault) {
         SceneObject* o = SceneObject::Create(name, nullptr, scene);
         o->layer = layer;
@@ -93,7 +72,6 @@ protected:
         return o;
     }
 
-    SdlBackend backend;
     Scene* scene = nullptr;
 };
 
