@@ -124,7 +124,8 @@ function sceneShown(name) {
 async function start() {
   setProgress(0.02, 'Loading…');
   payload.startDownloads();
-  // The navigation library loads beside the game, not before it; the game starts when both have.
+  // The navigation library loads beside the game, not before it; the game starts without it and
+  // only a stage's set-up, which builds the walkway, waits for it.
   const navReady = import('./nav.js').then((m) => m.loadNavigation()).catch((e) => {
     console.warn('Navigation library did not load:', e);
     return null;
@@ -205,11 +206,6 @@ async function start() {
           Module.removeRunDependency('persist');
         });
       });
-      Module.addRunDependency('nav');
-      navReady.then((nav) => {
-        Module.pinsmithNav = nav;
-        Module.removeRunDependency('nav');
-      });
     }],
     print: (text) => console.log(text),
     printErr: (text) => console.warn(text),
@@ -225,6 +221,10 @@ async function start() {
       say('Pinsmith stopped with an error. Reload the page to play again.');
     },
   };
+  navReady.then((nav) => {
+    Module.pinsmithNav = nav;
+    Module.pinsmithNavSettled = true;
+  });
   const script = document.createElement('script');
   script.src = payload.fileUrl('pinsmith.js');
   script.onerror = () => say('The game files could not be loaded. Check the connection and reload the page.');

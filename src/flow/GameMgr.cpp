@@ -14,6 +14,7 @@
 #include "platform/LaunchOptions.h"
 #include "platform/LeaveHook.h"
 #include "platform/Log.h"
+#include "platform/nav/NavMesh.h"
 #include "platform/Prefs.h"
 #include "platform/Resources.h"
 #include "platform/Scene.h"
@@ -143,8 +144,9 @@ void GameMgr::FinLoadStageData(const Vec2& targetPos) {
     nowTargetPos = targetPos;
     if (StageLoader* loader = stageLoader.Get()) nowStageData = loader->data4Stage;
     CharDataMgr* catalogue = CharDataMgr::Instance();
-    if (catalogue && !catalogue->Ready(nowStageData.charModel)) {
-        StartSequence(CoWaitForPatient(nowStageData.charModel));
+    const bool patientHere = !catalogue || catalogue->Ready(nowStageData.charModel);
+    if (!patientHere || !NavMesh::LibraryReady()) {
+        StartSequence(CoWaitForPatient(nowStageData.charModel, patientHere));
         return;
     }
     LoadCharScene();
@@ -152,13 +154,15 @@ void GameMgr::FinLoadStageData(const Vec2& targetPos) {
 
 void GameMgr::LoadCharScene() { charLoad_ = SceneManager::LoadSceneAsync(charSceneName, LoadMode::Additive); }
 
-Co GameMgr::CoWaitForPatient(std::string model) {
-    Log::Write(" GameMgr: waiting for " + model + " to arrive");
+Co GameMgr::CoWaitForPatient(std::string model, bool patientHere) {
+    Log::Write(patientHere ? std::string(" GameMgr: waiting for the navigation library to arrive")
+                           : " GameMgr: waiting for " + model + " to arrive");
     waitingForPatient_ = true;
     Resources::NoteWaiting(true);
     for (;;) {
         CharDataMgr* catalogue = CharDataMgr::Instance();
-        if (!catalogue || catalogue->Ready(model)) break;
+        patientHere = patientHere || !catalogue || catalogue->Ready(model);
+        if (patientHere && NavMesh::LibraryReady()) break;
         co_await NextFrame();
     }
     waitingForPatient_ = false;

@@ -106,9 +106,9 @@ private:
     Co CoShowTargetPos();
     Co CoHideBgSkin();
     Co CoUnloadChar(bool next);
-    /// Waits (the page's loading bar up) until the stage's patient has arrived, then loads the
-    /// character scene.
-    Co CoWaitForPatient(std::string model);
+    /// Waits (the page's loading bar up) until the stage's patient and the navigation library
+    /// have arrived, then loads the character scene.
+    Co CoWaitForPatient(std::string model, bool patientHere);
     void LoadCharScene();
     /// Reads nowStage's file and, when it can be played and `save` is set, first saves the
     /// progress for it; false when the file is unusable (nothing is saved then).

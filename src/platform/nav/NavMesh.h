@@ -39,6 +39,10 @@ public:
     /// Number of walkable polygons.
     int PolygonCount() const;
 
+    /// False while the library behind the meshes is still on its way (the browser fetches it
+    /// beside the game); a stage waits for it before building its mesh.
+    static bool LibraryReady();
+
     /// The mesh agents use; null when none is active.
     static std::shared_ptr<NavMesh> Active();
     /// Makes `mesh` active; agents of earlier meshes move onto it.

@@ -148,6 +148,8 @@ std::shared_ptr<NavMesh> NavMesh::FromInput(const NavMeshBuildInput& in, std::st
     return mesh;
 }
 
+bool NavMesh::LibraryReady() { return true; }  // linked in
+
 int NavMesh::PolygonCount() const { return impl_->polygons; }
 
 bool NavMesh::SamplePosition(const Vec3& point, Vec3& onMesh, float maxDistance) const {

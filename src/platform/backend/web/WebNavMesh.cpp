@@ -22,6 +22,9 @@ EM_JS(int, ps_nav_build, (const float* verts, int nverts, const int* tris, int n
     return r.id;
 });
 
+// Settled either way: a library that failed to load leaves each build to say so.
+EM_JS(int, ps_nav_ready, (), { return Module.pinsmithNavSettled ? 1 : 0; });
+
 EM_JS(void, ps_nav_free, (int id), {
     if (Module.pinsmithNav) Module.pinsmithNav.free(id);
 });
@@ -97,6 +100,8 @@ std::shared_ptr<NavMesh> NavMesh::FromInput(const NavMeshBuildInput& in, std::st
     mesh->impl_->polygons = polygons;
     return mesh;
 }
+
+bool NavMesh::LibraryReady() { return ps_nav_ready() != 0; }
 
 int NavMesh::PolygonCount() const { return impl_->polygons; }
 
