@@ -76,12 +76,18 @@ def page(src, names):
     return html.replace("</head>", "\n".join(head) + "\n</head>", 1)
 
 
-# Fetched at once when the page starts the game, beside pinsmith.js and nav.js, which the page
-# asks for itself; what those two would ask for only once they are in.
+# Fetched at once when the page starts the game, beside pinsmith.js, which the page asks for
+# itself; what it would ask for only once it is in.
 def preloads(names):
     return [{"href": names["pinsmith.wasm"], "as": "fetch", "type": "application/wasm"},
-            {"href": names["pinsmith.data"], "as": "fetch"},
-            {"href": "nav/core.mjs", "as": "modulepreload"},
+            {"href": names["pinsmith.data"], "as": "fetch"}]
+
+
+# The navigation library, beside nav.js: fetched once the program and its data are in, so it
+# never shares the network with them; the boot screen is up meanwhile, and only a stage's set-up
+# needs it.
+def nav_preloads():
+    return [{"href": "nav/core.mjs", "as": "modulepreload"},
             {"href": "nav/generators.mjs", "as": "modulepreload"},
             {"href": "nav/recast-navigation.wasm.js", "as": "modulepreload"},
             {"href": "nav/recast-navigation.wasm.wasm", "as": "fetch", "type": "application/wasm"}]
@@ -100,7 +106,7 @@ def main():
         later = json.load(fh)
     for entry in later:
         entry["url"] = place_hashed(os.path.join(a.payload, entry.pop("file")), a.out, "later/" + entry["path"].lstrip("/"))
-    html = page(a.page, {**names, "later": later, "preload": preloads(names)})
+    html = page(a.page, {**names, "later": later, "preload": preloads(names), "navPreload": nav_preloads()})
     with open(os.path.join(a.out, "index.html"), "w", encoding="utf-8") as fh:
         fh.write(html)
 

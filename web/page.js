@@ -124,12 +124,22 @@ function sceneShown(name) {
 async function start() {
   setProgress(0.02, 'Loading…');
   payload.startDownloads();
-  // The navigation library loads beside the game, not before it; the game starts without it and
-  // only a stage's set-up, which builds the walkway, waits for it.
-  const navReady = import('./nav.js').then((m) => m.loadNavigation()).catch((e) => {
-    console.warn('Navigation library did not load:', e);
-    return null;
-  });
+  // The navigation library loads once the game's own files are in, so it never shares the
+  // network with them; the game starts without it and only a stage's set-up, which builds the
+  // walkway, waits for it.
+  let navStarted = false;
+  const startNavigation = () => {
+    if (navStarted) return;
+    navStarted = true;
+    payload.startDownloads('navPreload');
+    import('./nav.js').then((m) => m.loadNavigation()).catch((e) => {
+      console.warn('Navigation library did not load:', e);
+      return null;
+    }).then((nav) => {
+      Module.pinsmithNav = nav;
+      Module.pinsmithNavSettled = true;
+    });
+  };
 
   // Rotation and resizes: the game reads fitSize() every frame; keep the page from scrolling.
   window.addEventListener('resize', () => window.scrollTo(0, 0));
@@ -214,17 +224,16 @@ async function start() {
       if (m && Number(m[2]) > 0) setProgress(0.1 + 0.8 * (Number(m[1]) / Number(m[2])), 'Loading…');
     },
     monitorRunDependencies(left) {
-      if (left === 0) setProgress(0.95, 'Starting…');
+      if (left === 0) {
+        setProgress(0.95, 'Starting…');
+        startNavigation();
+      }
     },
     onAbort(what) {
       state.error = String(what);
       say('Pinsmith stopped with an error. Reload the page to play again.');
     },
   };
-  navReady.then((nav) => {
-    Module.pinsmithNav = nav;
-    Module.pinsmithNavSettled = true;
-  });
   const script = document.createElement('script');
   script.src = payload.fileUrl('pinsmith.js');
   script.onerror = () => say('The game files could not be loaded. Check the connection and reload the page.');

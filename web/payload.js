@@ -7,10 +7,10 @@ let later = new Map((files.later || []).map((e) => [e.path, e]));  // path -> en
 const total = [...later.values()].reduce((n, e) => n + (e.bytes || 0), 0);
 let done = 0, started = false, watcher = null, asked = null;
 
-// Starts every download the first stage waits for at once (the program, its data, the
-// navigation library), so none waits for another; called once the loader has painted.
-export function startDownloads() {
-  for (const p of files.preload || []) {
+// Starts downloads at once, so none waits for another: the program and its data once the
+// loader has painted, the navigation library once they are in.
+export function startDownloads(which = 'preload') {
+  for (const p of files[which] || []) {
     const link = document.createElement('link');
     if (p.as === 'modulepreload') {
       link.rel = 'modulepreload';

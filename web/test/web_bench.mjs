@@ -96,6 +96,9 @@ function lighthouse(url) {
     return {
       score: Math.round(r.categories.performance.score * 100), tti: a('interactive'), tbt: a('total-blocking-time'),
       fcp: a('first-contentful-paint'), lcp: a('largest-contentful-paint'), version: r.lighthouseVersion,
+      // Where the blocking time comes from: each long task's start and length, ms, and its script.
+      longTasks: ((r.audits['long-tasks'] && r.audits['long-tasks'].details && r.audits['long-tasks'].details.items) || [])
+        .map((t) => `${Math.round(t.startTime)}+${Math.round(t.duration)}:${String(t.url || '').split('/').pop() || '-'}`),
     };
   } finally {
     rmSync(out, { recursive: true, force: true });
@@ -155,6 +158,7 @@ async function main() {
       console.log(`lighthouse_performance=${l.score} (mobile preset; target at least 80)`);
       console.log(`lighthouse_tti_ms=${Math.round(l.tti)}`);
       console.log(`lighthouse_tbt_ms=${Math.round(l.tbt)}`);
+      console.log(`lighthouse_long_tasks="${l.longTasks.join(' ')}"`);
       console.log(`lighthouse_fcp_ms=${Math.round(l.fcp)}`);
       console.log(`lighthouse_lcp_ms=${Math.round(l.lcp)}`);
     }
