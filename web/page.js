@@ -122,6 +122,7 @@ function sceneShown(name) {
 }
 
 async function start() {
+  const loaderShownAt = performance.now();  // the loader has painted
   setProgress(0.02, 'Loading…');
   payload.startDownloads();
   // The navigation library loads once the game's own files are in, so it never shares the
@@ -161,6 +162,7 @@ async function start() {
         if (navigator.vibrate) navigator.vibrate(pattern);
       },
       syncFiles,
+      loaderSeconds: () => (performance.now() - loaderShownAt) / 1000,
       frameShown(gameSeconds) {
         const now = performance.now();
         if (state.frames === 0) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/LaunchOptions.h"
 #include "platform/SceneManager.h"
 #include "platform/Screen.h"
 #include "platform/Time.h"
@@ -15,7 +16,9 @@ IntroMgr::IntroMgr() { Expose("LoadPlay", &IntroMgr::LoadPlay); }
 
 void IntroMgr::OnFirstFrame() {
     Screen::sleepTimeout = Screen::kNeverSleep;
-    Invoke("LoadPlay", 1.0f);
+    // The title stays up a second in all, counting what the page showed before the program ran.
+    const double shown = std::clamp(LaunchOptions::titleShownSeconds, 0.0, kTitleSeconds);
+    Invoke("LoadPlay", static_cast<float>(kTitleSeconds - shown));
 }
 
 void IntroMgr::LoadPlay() { StartSequence(CoLoadScene()); }

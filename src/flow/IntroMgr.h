@@ -13,11 +13,13 @@ namespace ps {
 class IntroMgr : public Behaviour {
 public:
     static constexpr const char* playSc = "GamePlay";
+    static constexpr double kTitleSeconds = 1.0;  ///< the title's time before the bar starts
     Ref<UIImage> imgProgressBar;  ///< its fill amount shows the progress
 
     IntroMgr();
     void OnFirstFrame() override;
-    /// Starts CoLoadScene; called by name 1 s after the first frame.
+    /// Starts CoLoadScene; called by name 1 s after the first frame, less the seconds the title
+    /// was up before it (LaunchOptions::titleShownSeconds).
     void LoadPlay();
 
 private:

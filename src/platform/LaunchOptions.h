@@ -11,6 +11,9 @@ struct LaunchOptions {
     /// --testers: the testers' aids (the test panel, its service buttons, the X key that clears
     /// progress). Off in a player's game.
     static inline bool testers = false;
+    /// Seconds the game's title was already up before the program ran (the browser page's
+    /// loader, drawn as the boot screen); they count toward the boot screen's pause.
+    static inline double titleShownSeconds = 0;
 };
 
 }  // namespace ps

@@ -2,6 +2,7 @@
 #include "flow/IntroMgr.h"
 #include "flow/UILoadingText.h"
 #include "flow/UIModify4Notch.h"
+#include "platform/LaunchOptions.h"
 #include "support/SceneTest.h"
 
 namespace ps {
@@ -43,6 +44,27 @@ TEST_F(BootSceneTest, BarFillsToOneBeforeThePlaySceneReplacesBoot) {
     EXPECT_LT(Time::realtimeSinceStartup, 2.3);
     EXPECT_NE(SceneObject::Find("AppShell"), nullptr);  // kept across the switch
     EXPECT_EQ(SceneManager::GetSceneByName("Boot"), nullptr);
+}
+
+// Seconds the title was up before the program ran (the browser's loader) shorten the pause
+// before the bar, never below nothing; none leaves the whole second.
+TEST_F(BootSceneTest, TitleShownBeforeTheProgramCountsTowardThePause) {
+    struct Case {
+        double shownBefore, switchAfter, switchBefore;
+    };
+    for (const Case c : {Case{0.0, 1.5, 2.3}, Case{0.4, 1.1, 1.5}, Case{6.0, 0.5, 1.1}, Case{-2.0, 1.5, 2.3}}) {
+        SCOPED_TRACE(c.shownBefore);
+        Engine::Reset();
+        RegisterGame();
+        if (!realPlay_) SceneManager::Register("GamePlay", [](Scene&) { SceneObject::Create("PlayMarker"); });
+        LaunchOptions::titleShownSeconds = c.shownBefore;
+        ASSERT_NE(SceneManager::LoadScene("Boot"), nullptr);
+        Ref<SceneObject> intro(SceneObject::Find("IntroMgr"));
+        EXPECT_TRUE(RunUntil([&] { return !intro; }, 5.0));
+        EXPECT_GT(Time::realtimeSinceStartup, c.switchAfter);
+        EXPECT_LT(Time::realtimeSinceStartup, c.switchBefore);
+    }
+    LaunchOptions::titleShownSeconds = 0;
 }
 
 TEST_F(BootSceneTest, CaptionShowsEachStringHalfASecondTenTimesThenKeepsTheLast) {

@@ -4,6 +4,7 @@
 
 #include <emscripten/emscripten.h>
 
+#include "platform/LaunchOptions.h"
 #include "platform/LeaveHook.h"
 #include "platform/Log.h"
 #include "platform/Prefs.h"
@@ -59,6 +60,8 @@ bool WebBackend::Init(const BackendOptions& options) {
     Prefs::OnWritten([] { page::SyncFiles(); });
     page::SyncFiles();  // the store may just have been made or moved aside
     Resources::SetFeed({page::Pending, page::Waiting, page::Settled});
+    // The page's loader shows the game's title while the files download.
+    LaunchOptions::titleShownSeconds = page::LoaderSeconds();
     FollowPage();
     return true;
 }

@@ -48,6 +48,11 @@ EM_JS(int, ps_page_pending, (const char* path), {
     return p && p.pending && p.pending(UTF8ToString(path)) ? 1 : 0;
 });
 
+EM_JS(double, ps_page_loader_seconds, (), {
+    const p = Module.pinsmith;
+    return p && p.loaderSeconds ? p.loaderSeconds() : 0;
+});
+
 namespace ps::page {
 
 bool FitSize(int& width, int& height) { return ps_page_fit(&width, &height) != 0; }
@@ -67,6 +72,8 @@ void FrameShown(double gameSeconds) { ps_page_frame(gameSeconds); }
 void Ended(int code) { ps_page_call("ended", code); }
 
 bool Pending(const std::string& fullPath) { return ps_page_pending(fullPath.c_str()) != 0; }
+
+double LoaderSeconds() { return ps_page_loader_seconds(); }
 
 void Waiting(bool waiting) { ps_page_call("waiting", waiting ? 1 : 0); }
 

@@ -22,6 +22,8 @@ void SyncFiles();
 void FrameShown(double gameSeconds);
 /// Tells the page the game ended with `code`.
 void Ended(int code);
+/// Seconds since the page's loader appeared; 0 when the page does not say.
+double LoaderSeconds();
 /// True while the page is still fetching the data file at `fullPath` into the file system.
 bool Pending(const std::string& fullPath);
 /// The game waits for a pending file (true) or goes on (false): the page shows its loading bar.
