@@ -67,7 +67,9 @@ export async function startBrowser({ width = 405, height = 720, autoplay = true 
   return { cdp, stop };
 }
 
-class Cdp {
+// One JSON message socket of a browser's remote protocol: numbered requests answered by id,
+// events to every listener. Each protocol says in its own way that a request failed.
+export class ProtocolSocket {
   constructor(ws) {
     this.ws = ws;
     this.nextId = 1;
@@ -78,24 +80,34 @@ class Cdp {
       if (msg.id && this.pending.has(msg.id)) {
         const { resolve, reject, method } = this.pending.get(msg.id);
         this.pending.delete(msg.id);
-        if (msg.error) reject(new Error(`${method}: ${msg.error.message}`));
+        const error = this.errorOf(msg);
+        if (error) reject(new Error(`${method}: ${error}`));
         else resolve(msg.result);
       } else if (msg.method) {
         for (const l of this.listeners) l(msg);
       }
     };
   }
-  send(method, params = {}, sessionId = undefined) {
-    const id = this.nextId++;
-    const msg = { id, method, params };
-    if (sessionId) msg.sessionId = sessionId;
+  request(msg) {
     return new Promise((resolve, reject) => {
-      this.pending.set(id, { resolve, reject, method });
+      this.pending.set(msg.id, { resolve, reject, method: msg.method });
       this.ws.send(JSON.stringify(msg));
     });
   }
   on(fn) {
     this.listeners.push(fn);
+  }
+}
+
+// The DevTools protocol.
+class Cdp extends ProtocolSocket {
+  errorOf(msg) {
+    return msg.error ? msg.error.message : null;
+  }
+  send(method, params = {}, sessionId = undefined) {
+    const msg = { id: this.nextId++, method, params };
+    if (sessionId) msg.sessionId = sessionId;
+    return this.request(msg);
   }
 }
 

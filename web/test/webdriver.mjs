@@ -8,7 +8,7 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { GameLog, sleep } from './browser.mjs';
+import { GameLog, ProtocolSocket, sleep } from './browser.mjs';
 
 function freePort() {
   return new Promise((resolve, reject) => {
@@ -157,33 +157,13 @@ export async function startFirefox({ display, width = 405, height = 720 }) {
   return { bidi, stop, name: 'firefox' };
 }
 
-class Bidi {
-  constructor(ws) {
-    this.ws = ws;
-    this.nextId = 1;
-    this.pending = new Map();
-    this.listeners = [];
-    ws.onmessage = (ev) => {
-      const msg = JSON.parse(ev.data);
-      if (msg.id && this.pending.has(msg.id)) {
-        const { resolve, reject, method } = this.pending.get(msg.id);
-        this.pending.delete(msg.id);
-        if (msg.type === 'error') reject(new Error(`${method}: ${msg.error}: ${msg.message}`));
-        else resolve(msg.result);
-      } else if (msg.method) {
-        for (const l of this.listeners) l(msg);
-      }
-    };
+// WebDriver BiDi.
+class Bidi extends ProtocolSocket {
+  errorOf(msg) {
+    return msg.type === 'error' ? `${msg.error}: ${msg.message}` : null;
   }
   send(method, params = {}) {
-    const id = this.nextId++;
-    return new Promise((resolve, reject) => {
-      this.pending.set(id, { resolve, reject, method });
-      this.ws.send(JSON.stringify({ id, method, params }));
-    });
-  }
-  on(fn) {
-    this.listeners.push(fn);
+    return this.request({ id: this.nextId++, method, params });
   }
 }
 
