@@ -57,9 +57,8 @@ export async function startBrowser({ width = 405, height = 720, autoplay = true 
   });
   const cdp = new Cdp(ws);
   const stop = async () => {
-    try {
-      await cdp.send('Browser.close');
-    } catch (e) { /* already gone */ }
+    // Browser.close may go unanswered: the browser can drop the socket as it goes.
+    await Promise.race([cdp.send('Browser.close').catch(() => {}), sleep(5000)]);
     await Promise.race([new Promise((r) => proc.once('exit', r)), sleep(3000)]);
     proc.kill('SIGKILL');
     rmSync(profile, { recursive: true, force: true });
@@ -68,7 +67,10 @@ export async function startBrowser({ width = 405, height = 720, autoplay = true 
 }
 
 // One JSON message socket of a browser's remote protocol: numbered requests answered by id,
-// events to every listener. Each protocol says in its own way that a request failed.
+// events to every listener. Each protocol says in its own way that a request failed. A request
+// the browser never answers (it closed the socket first, or stalled) fails after
+// REQUEST_SECONDS instead of holding the whole test run.
+const REQUEST_SECONDS = 120;
 export class ProtocolSocket {
   constructor(ws) {
     this.ws = ws;
@@ -78,8 +80,7 @@ export class ProtocolSocket {
     ws.onmessage = (ev) => {
       const msg = JSON.parse(ev.data);
       if (msg.id && this.pending.has(msg.id)) {
-        const { resolve, reject, method } = this.pending.get(msg.id);
-        this.pending.delete(msg.id);
+        const { resolve, reject, method } = this.settle(msg.id);
         const error = this.errorOf(msg);
         if (error) reject(new Error(`${method}: ${error}`));
         else resolve(msg.result);
@@ -87,11 +88,33 @@ export class ProtocolSocket {
         for (const l of this.listeners) l(msg);
       }
     };
+    ws.onclose = () => {
+      for (const id of [...this.pending.keys()]) {
+        const { reject, method } = this.settle(id);
+        reject(new Error(`${method}: the socket closed before the answer`));
+      }
+    };
   }
-  request(msg) {
+  settle(id) {
+    const entry = this.pending.get(id);
+    this.pending.delete(id);
+    clearTimeout(entry.timer);
+    return entry;
+  }
+  request(msg, seconds = REQUEST_SECONDS) {
     return new Promise((resolve, reject) => {
-      this.pending.set(msg.id, { resolve, reject, method: msg.method });
-      this.ws.send(JSON.stringify(msg));
+      const timer = setTimeout(() => {
+        if (!this.pending.has(msg.id)) return;
+        this.settle(msg.id);
+        reject(new Error(`${msg.method}: no answer in ${seconds} s`));
+      }, seconds * 1000);
+      this.pending.set(msg.id, { resolve, reject, method: msg.method, timer });
+      try {
+        this.ws.send(JSON.stringify(msg));
+      } catch (e) {
+        this.settle(msg.id);
+        reject(new Error(`${msg.method}: ${e.message}`));
+      }
     });
   }
   on(fn) {
@@ -215,7 +238,11 @@ export class Page extends GameLog {
   async waitFor(expression, { ms = 60000, what = expression } = {}) {
     const end = Date.now() + ms;
     for (;;) {
-      const v = await this.eval(expression);
+      // A reload or navigation under way drops the page's context: ask again.
+      const v = await this.eval(expression).catch((e) => {
+        if (/navigated or closed|context with specified id|context was destroyed/.test(e.message)) return null;
+        throw e;
+      });
       if (v) return v;
       if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
       await sleep(100);
@@ -260,7 +287,24 @@ export class Page extends GameLog {
     }
   }
   async screenshot(path) {
-    const { data } = await this.send('Page.captureScreenshot', { format: 'png' });
+    await shot(path, () => this.send('Page.captureScreenshot', { format: 'png' }).then((r) => r.data));
+  }
+}
+
+// A screenshot is for the reader of the run, not a check: headless chromium sometimes never
+// answers one (seen after an offline reload), so it gets SHOT_SECONDS and a note instead.
+const SHOT_SECONDS = 20;
+export async function shot(path, capture) {
+  let timer;
+  const late = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`no picture in ${SHOT_SECONDS} s`)), SHOT_SECONDS * 1000);
+  });
+  try {
+    const data = await Promise.race([capture(), late]);
     writeFileSync(path, Buffer.from(data, 'base64'));
+  } catch (e) {
+    console.log(`note: no screenshot ${path} (${e.message})`);
+  } finally {
+    clearTimeout(timer);
   }
 }

@@ -374,14 +374,24 @@ async function withoutTailCalls(x, server) {
   }
 }
 
+// Each engine's part has this long; one that hangs is reported and the run goes on.
+const ENGINE_MINUTES = Number(process.env.PINSMITH_WEB_ENGINE_MINUTES || 15);
+
 async function main() {
   const times = [];
   for (const name of engines) {
     engine = name;
     const t0 = Date.now();
-    if (name === 'chromium') await chromium(await startServer(dir));
-    else if (name === 'firefox' || name === 'webkit') await webdriverEngine(name);
-    else check('a known engine', false, name);
+    let run;
+    if (name === 'chromium') run = startServer(dir).then((server) => chromium(server));
+    else if (name === 'firefox' || name === 'webkit') run = webdriverEngine(name);
+    else run = Promise.resolve(check('a known engine', false, name));
+    let timer;
+    const late = new Promise((resolve) => { timer = setTimeout(() => resolve('late'), ENGINE_MINUTES * 60000); });
+    if (await Promise.race([run.then(() => 'done'), late]) === 'late') {
+      check(`the run ends within ${ENGINE_MINUTES} min`, false, 'stopped here; its browser is left to the exit');
+    }
+    clearTimeout(timer);
     times.push(`${name} ${((Date.now() - t0) / 1000).toFixed(0)} s`);
   }
   const failed = results.filter((r) => !r.ok);

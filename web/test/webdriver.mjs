@@ -8,7 +8,7 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { GameLog, ProtocolSocket, sleep } from './browser.mjs';
+import { GameLog, ProtocolSocket, shot, sleep } from './browser.mjs';
 
 function freePort() {
   return new Promise((resolve, reject) => {
@@ -147,9 +147,7 @@ export async function startFirefox({ display, width = 405, height = 720 }) {
   const bidi = new Bidi(ws);
   await bidi.send('session.new', { capabilities: { alwaysMatch: { acceptInsecureCerts: true } } });
   const stop = async () => {
-    try {
-      await Promise.race([bidi.send('browser.close', {}), sleep(3000)]);
-    } catch (e) { /* gone */ }
+    await Promise.race([bidi.send('browser.close', {}).catch(() => {}), sleep(3000)]);
     await Promise.race([new Promise((r) => proc.once('exit', r)), sleep(3000)]);
     proc.kill('SIGKILL');
     rmSync(profile, { recursive: true, force: true });
@@ -222,8 +220,7 @@ export class FirefoxPage extends PolledPage {
     });
   }
   async screenshot(path) {
-    const { data } = await this.bidi.send('browsingContext.captureScreenshot', { context: this.context });
-    writeFileSync(path, Buffer.from(data, 'base64'));
+    await shot(path, () => this.bidi.send('browsingContext.captureScreenshot', { context: this.context }).then((r) => r.data));
   }
 }
 
@@ -247,8 +244,10 @@ export async function startWebKit({ display, width = 405, height = 720, env = {}
     await sleep(200);
   }
   const wd = async (method, path, body) => {
+    // A driver that never answers fails the call rather than holding the run.
     const r = await fetch(`${base}${path}`, {
       method, headers: { 'content-type': 'application/json' }, body: body === undefined ? undefined : JSON.stringify(body),
+      signal: AbortSignal.timeout(120000),
     });
     const j = await r.json();
     if (!r.ok) throw new Error(`${method} ${path}: ${j.value && (j.value.message || j.value.error)}`);
@@ -315,7 +314,6 @@ export class WebKitPage extends PolledPage {
     });
   }
   async screenshot(path) {
-    const data = await this.wd('GET', '/screenshot');
-    writeFileSync(path, Buffer.from(data, 'base64'));
+    await shot(path, () => this.wd('GET', '/screenshot'));
   }
 }
