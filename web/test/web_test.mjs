@@ -1,9 +1,10 @@
 // The browser build, end to end, in three engines: headless chromium, and Firefox ESR and
 // WebKitGTK under Xvfb. In each the page loads, the play scene starts, taps timed from the
 // game's own log win stage 1, Next starts stage 2 and a reload keeps it. Chromium goes on:
-// a second tab waits and takes over, a hidden page pauses and goes silent, Escape ends the
-// game and the page says so, a notch's safe-area insets reach the game, a tab closed right
-// after "Success !!" keeps the win, and after one visit the game starts with the server gone.
+// a second tab waits and takes over, a frozen tab has the game taken from it, a hidden page
+// pauses and goes silent, Escape ends the game and the page says so, a notch's safe-area
+// insets reach the game, a tab closed right after "Success !!" keeps the win, and after one
+// visit the game starts with the server gone.
 // Screenshots and the console go to --out.
 //   node --experimental-websocket web/test/web_test.mjs --dir build-web --out build-web/test [--engines chromium,firefox,webkit]
 import { mkdirSync, writeFileSync } from 'node:fs';
@@ -170,6 +171,7 @@ async function chromium(server) {
 
     // Escape ends the game; the page says so and offers to play again.
     page = await takeOver(browser, page, server, scale2);
+    page = await stealFromFrozen(browser, page, server, scale2);
     await page.key('Escape', 'Escape', 27);
     await page.waitFor('window.pinsmithState.ended !== null', { ms: 10000, what: 'the end of the game' });
     check('Escape ends the game and the page says so',
@@ -285,6 +287,36 @@ async function takeOver(browser, page, server, scale2) {
   second.errors.push(...page.errors);
   await page.close();
   return second;
+}
+
+// A tab that holds the game but answers nothing (frozen, as a phone does to a tab in the
+// background) has the game taken from it after a few seconds; woken, it stops and its older
+// copy of the store is refused.
+async function stealFromFrozen(browser, holder, server, scale2) {
+  await holder.send('Page.setWebLifecycleState', { state: 'frozen' });
+  const taker = await Page.open(browser.cdp, { width: W, height: H });
+  await taker.navigate(server.url);
+  await taker.waitFor(`window.pinsmithState && window.pinsmithState.tab === 'busy'`, { ms: 30000, what: 'the busy page' });
+  const asked = Date.now();
+  await taker.eval(`document.getElementById('again').click()`);
+  await taker.waitFor(`window.pinsmithState.tab === 'playing'`, { ms: 30000, what: 'the game taken' });
+  const waited = (Date.now() - asked) / 1000;
+  check('a frozen tab\'s game is taken after the wait for its answer', waited >= 3.5, `${waited.toFixed(1)} s`);
+  await taker.waitFor(firstFrame, { ms: 120000, what: 'the first frame in the taking tab' });
+  const stage = await taker.waitForLine('--- ToScale:', { ms: 60000 });
+  check('the tab that took it reads the progress afresh (stage 2)', stage.text === scale2, stage.text);
+  await holder.send('Page.setWebLifecycleState', { state: 'active' });
+  await holder.waitFor(`window.pinsmithState.tab === 'taken over'`, { ms: 15000, what: 'the woken tab stopping' }).catch(() => {});
+  const woken = await holder.eval('[window.pinsmithState.tab, window.pinsmithState.paused, window.pinsmithStore.stopped]');
+  check('the woken tab stops and says it was taken over', woken[0] === 'taken over' && woken[1] === true && woken[2] === true, JSON.stringify(woken));
+  const before = await holder.eval('window.pinsmithStore.stats.refused');
+  await holder.eval('(window.pinsmithStore.stopped = false, window.pinsmithStore.write(), true)');
+  await holder.waitFor(`window.pinsmithStore.stats.refused > ${before}`, { ms: 5000, what: 'the refused write' }).catch(() => {});
+  check('a write from the woken tab is refused by the store\'s generation',
+    (await holder.eval('window.pinsmithStore.stats.refused')) === before + 1);
+  taker.errors.push(...holder.errors);
+  await holder.close();
+  return taker;
 }
 
 // The tab is closed right after "Success !!" (the win is recorded seconds later in play):
