@@ -361,7 +361,6 @@ ToolPrefs::~ToolPrefs() {
     Prefs::Close();
     std::error_code ec;
     std::filesystem::remove(path_, ec);
-    std::filesystem::remove(path_ + ".lock", ec);
 }
 
 int RunCheckStages(const std::vector<std::string>& args) {
