@@ -13,6 +13,13 @@ bool ToDouble(const std::string& s, double& v) {
     v = std::strtod(s.c_str(), &end);
     return *end == '\0' && std::isfinite(v);
 }
+std::string Whole(double v) { return std::to_string(static_cast<long long>(v)); }
+
+// Limits of the bot's human-like players.
+constexpr long long kMostPlayers = 100000;
+constexpr int kMostPlayerAttempts = 500;
+constexpr double kMostLagMs = 1000, kMostSpreadMs = 1000, kMostPatience = 1000;
+
 bool ToLong(const std::string& s, long long& v) {
     if (s.empty()) return false;
     char* end = nullptr;
@@ -25,12 +32,13 @@ std::string Usage() {
     return "usage: pinsmith [--headless] [--testers] [--editor] [--bench NAME] [--seed N] [--prefs PATH] [--assets DIR]\n"
            "                [--log FILE] [--seconds S] [--script FILE] [--record FILE]\n"
            "                [--screenshot FILE --at SECONDS] [--stage N]\n"
-           "                [--bot N] [--kill-after-write N]\n"
+           "                [--bot N [--players P --lag MS --spread MS --patience L]] [--kill-after-write N]\n"
            "       pinsmith check-stages [--assets DIR]\n"
            "       pinsmith difficulty-report [--out FILE] [--assets DIR]\n";
 }
 
 bool ParseFlags(const std::vector<std::string>& args, Flags& f, std::string& error) {
+    bool lagGiven = false, spreadGiven = false, patienceGiven = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&](std::string& out) {
@@ -82,6 +90,32 @@ bool ParseFlags(const std::vector<std::string>& args, Flags& f, std::string& err
                 return false;
             }
             f.bot = static_cast<int>(n);
+        } else if (a == "--players") {
+            long long n;
+            if (!value(v)) return false;
+            if (!ToLong(v, n) || n < 1 || n > kMostPlayers) {
+                error = "--players takes a number of players from 1 to " + std::to_string(kMostPlayers) + ", not '" + v + "'";
+                return false;
+            }
+            f.players = static_cast<int>(n);
+        } else if (a == "--lag" || a == "--spread") {
+            double ms;
+            if (!value(v)) return false;
+            const bool lag = a == "--lag";
+            const double lo = lag ? -kMostLagMs : 0.0, hi = lag ? kMostLagMs : kMostSpreadMs;
+            if (!ToDouble(v, ms) || ms < lo || ms > hi) {
+                error = a + " takes milliseconds from " + Whole(lo) + " to " + Whole(hi) + ", not '" + v + "'";
+                return false;
+            }
+            (lag ? f.lagMs : f.spreadMs) = ms;
+            (lag ? lagGiven : spreadGiven) = true;
+        } else if (a == "--patience") {
+            if (!value(v)) return false;
+            if (!ToDouble(v, f.patience) || f.patience < 1 || f.patience > kMostPatience) {
+                error = "--patience takes a mean number of losses from 1 to " + Whole(kMostPatience) + ", not '" + v + "'";
+                return false;
+            }
+            patienceGiven = true;
         } else if (a == "--kill-after-write") {
             long long n;
             if (!value(v)) return false;
@@ -100,6 +134,16 @@ bool ParseFlags(const std::vector<std::string>& args, Flags& f, std::string& err
     if (f.atGiven && f.screenshot.empty()) { error = "--at goes with --screenshot FILE"; return false; }
     if (f.bot > 0 && !f.headless) { error = "--bot needs --headless"; return false; }
     if (f.bot > 0 && !f.script.empty()) { error = "--bot plays by itself; it does not take --script"; return false; }
+    if (f.players > 0 && f.bot == 0) { error = "--players goes with --bot N (the most attempts of each player)"; return false; }
+    if (f.players > 0 && f.bot > kMostPlayerAttempts) {
+        error = "with --players, --bot takes at most " + std::to_string(kMostPlayerAttempts) +
+                " attempts a player (a player's events must fit its outbox), not " + std::to_string(f.bot);
+        return false;
+    }
+    if (f.players == 0 && (lagGiven || spreadGiven || patienceGiven)) {
+        error = std::string(lagGiven ? "--lag" : spreadGiven ? "--spread" : "--patience") + " goes with --players P";
+        return false;
+    }
     return true;
 }
 

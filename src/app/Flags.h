@@ -24,6 +24,10 @@ struct Flags {
     bool atGiven = false;
     int stage = 0;
     int bot = 0;                ///< --bot N: a headless bot plays N stages
+    int players = 0;            ///< --players P: the bot plays as P human-like players, one after another
+    double lagMs = 0;           ///< --lag MS: each player's taps come this much late
+    double spreadMs = 40;       ///< --spread MS: standard deviation of a player's timing error
+    double patience = 5;        ///< --patience L: mean losses in a row before a player quits
     long long killAfterWrite = 0;  ///< testing aid: SIGKILL right after the Nth durable store write
     std::string command;  ///< a sub-command such as "check-stages"
     std::vector<std::string> commandArgs;  ///< what follows the command that is not a game flag

@@ -34,6 +34,7 @@
 #include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/services/OutboxSender.h"
 #include "flow/PlayEvents.h"
+#include "tools/bot/BotCrowd.h"
 #include "tools/bot/BotPlayer.h"
 #include "scenes/GameRegistry.h"
 #include "flow/GameLaunch.h"
@@ -323,11 +324,27 @@ int RunFrames(std::unique_ptr<Session> session) {
         });
 }
 
+// --bot N --players P: the human-like players, each on a fresh store of its own under --prefs.
+int RunPlayers(Session& s) {
+    if (Exit e = ReadSessionInputs(s)) return *e;
+    const ps::Flags& f = s.flags;
+    ps::CrowdOptions o;
+    o.players = f.players;
+    o.attempts = f.bot;
+    o.lagMs = f.lagMs;
+    o.spreadMs = f.spreadMs;
+    o.patience = f.patience;
+    o.seed = s.seed;
+    o.folder = f.prefs;
+    return ps::RunBotCrowd(o);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     auto session = std::make_unique<Session>();
     if (Exit e = ReadFlags(std::vector<std::string>(argv + 1, argv + argc), session->flags)) return *e;
+    if (session->flags.players > 0) return RunPlayers(*session);
     for (Exit (*step)(Session&) : {ReadSessionInputs, OpenBackend, OpenStore, StartSession})
         if (Exit e = step(*session)) return *e;
     return RunFrames(std::move(session));

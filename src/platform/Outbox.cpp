@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <cstdio>
 #include <ctime>
@@ -33,14 +34,32 @@ void WatchReset() {
     if (Engine::NeedsHook(hookedAt)) Engine::AddResetListener("outbox", [] { S().limit = Outbox::kDefaultLimit; });
 }
 
-}  // namespace
-
-// Not from the game's seeded generator: drawing from it would change every seeded run.
-std::string Outbox::NewId() {
-    static std::mt19937_64 gen{[] {
+struct IdSource {
+    // Not from the game's seeded generator: drawing from it would change every seeded run.
+    std::mt19937_64 system{[] {
         std::random_device rd;
         return (static_cast<std::uint64_t>(rd()) << 32) ^ rd();
     }()};
+    std::optional<std::mt19937_64> seeded;
+    std::function<double()> clock;
+};
+IdSource& Ids() {
+    static IdSource* s = new IdSource;
+    return *s;
+}
+
+}  // namespace
+
+void Outbox::UseSeededIds(std::optional<std::uint64_t> seed) {
+    if (seed) Ids().seeded.emplace(*seed);
+    else Ids().seeded.reset();
+}
+
+void Outbox::UseClock(std::function<double()> secondsSinceEpoch) { Ids().clock = std::move(secondsSinceEpoch); }
+
+std::string Outbox::NewId() {
+    IdSource& src = Ids();
+    std::mt19937_64& gen = src.seeded ? *src.seeded : src.system;
     std::uint64_t hi = gen(), lo = gen();
     hi = (hi & ~0xF000ull) | 0x4000ull;
     lo = (lo & ~(3ull << 62)) | (2ull << 62);
@@ -55,10 +74,16 @@ namespace {
 
 // "2026-12-23T11:30:05.123Z"
 std::string UtcNow() {
-    const auto now = std::chrono::system_clock::now();
-    const std::time_t secs = std::chrono::system_clock::to_time_t(now);
-    const long ms =
-        static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
+    long long msSinceEpoch;
+    if (Ids().clock) {
+        const double t = Ids().clock();
+        msSinceEpoch = std::isfinite(t) && t > 0 ? static_cast<long long>(std::floor(t * 1000.0)) : 0;
+    } else {
+        msSinceEpoch = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::system_clock::now().time_since_epoch()).count();
+    }
+    const std::time_t secs = static_cast<std::time_t>(msSinceEpoch / 1000);
+    const long ms = static_cast<long>(msSinceEpoch % 1000);
     std::tm tm{};
     gmtime_r(&secs, &tm);
     char buf[96];

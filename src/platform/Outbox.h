@@ -3,6 +3,8 @@
 // event kept, whatever happens to the process afterwards. Past the limit the oldest go first.
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,12 @@ public:
                              const nlohmann::ordered_json& values);
     /// A fresh random (version 4) UUID, as every event's id.
     static std::string NewId();
+    /// For runs that must repeat exactly (the bot's simulated players): ids drawn from a
+    /// generator seeded with `seed` from now on; nothing goes back to the system's randomness.
+    static void UseSeededIds(std::optional<std::uint64_t> seed);
+    /// The same for the events' times: `secondsSinceEpoch` (UTC) instead of the system clock;
+    /// null goes back to it.
+    static void UseClock(std::function<double()> secondsSinceEpoch);
     /// Up to `max` events, oldest first.
     static std::vector<OutboxEvent> Oldest(int max);
     static int Count();

@@ -161,6 +161,28 @@ check "check-stages: unknown argument exits 2" '[ $rc -eq 2 ]'
 # fails naming the stage, and the player's progress is untouched.
 "$bin" --bot 2 > /dev/null 2> "$tmp/err.txt"; rc=$?
 check "--bot without --headless exits 2" '[ $rc -eq 2 ] && grep -q "needs --headless" "$tmp/err.txt"'
+# The human-like players' flags: each bad value exits 2 with one line naming the flag's range.
+while IFS='|' read -r flags message; do
+    "$bin" --headless $flags > /dev/null 2> "$tmp/err.txt"; rc=$?
+    check "'$flags' exits 2 saying '$message'" '[ $rc -eq 2 ] && grep -qF -- "$message" "$tmp/err.txt"'
+done <<'CASES'
+--players 3|--players goes with --bot N
+--bot 5 --players 0|--players takes a number of players from 1 to 100000, not '0'
+--bot 5 --players many|--players takes a number of players from 1 to 100000, not 'many'
+--bot 5 --players 2 --lag 1500|--lag takes milliseconds from -1000 to 1000, not '1500'
+--bot 5 --players 2 --spread -3|--spread takes milliseconds from 0 to 1000, not '-3'
+--bot 5 --players 2 --spread nan|--spread takes milliseconds from 0 to 1000, not 'nan'
+--bot 5 --players 2 --patience 0.5|--patience takes a mean number of losses from 1 to 1000, not '0.5'
+--bot 5 --lag 40|--lag goes with --players P
+--bot 501 --players 2|with --players, --bot takes at most 500 attempts a player
+CASES
+# Two runs of the same players, seed and flags print the same lines, and leave no store behind.
+for k in 1 2; do
+    "$bin" --headless --bot 3 --players 2 --lag 30 --spread 20 --seed 4 --prefs "$tmp/crowd$k" > "$tmp/crowd$k.txt" 2> /dev/null
+    echo "rc $?" >> "$tmp/crowd$k.txt"
+done
+check "the same players play the same runs" 'cmp -s "$tmp/crowd1.txt" "$tmp/crowd2.txt" && grep -q "^bot: player 2 of 2: " "$tmp/crowd1.txt"'
+check "the players' run passes and its stores are gone" 'grep -q "^rc 0$" "$tmp/crowd1.txt" && [ -z "$(ls "$tmp/crowd1")" ]'
 python3 -c 'import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); c.execute("CREATE TABLE prefs(key TEXT PRIMARY KEY, kind INTEGER NOT NULL, ival INTEGER, sval TEXT)"); c.executemany("INSERT INTO prefs VALUES(?,?,?,?)", [("stage",0,7,None),("maxstage",0,6,None),("winstring",1,0,"111111"+"0"*54)]); c.commit()' "$tmp/bot.db"
 cp "$tmp/bot.db" "$tmp/bot.db.orig"
 mkdir -p "$tmp/noassets/Resources/StageFile"

@@ -42,7 +42,8 @@ constexpr int kMemoryEvery = 100;
 
 }  // namespace
 
-BotPlayer::BotPlayer(int stages, uint32_t seed) : stages_(stages), state_((seed ^ 0x9E3779B9u) | 1u) {}
+BotPlayer::BotPlayer(int stages, uint32_t seed, std::optional<HumanStyle> human)
+    : stages_(stages), state_((seed ^ 0x9E3779B9u) | 1u), human_(human) {}
 
 uint32_t BotPlayer::Next() {
     // xorshift32: small, and the same numbers on every platform for a seed.
@@ -55,6 +56,13 @@ uint32_t BotPlayer::Next() {
 float BotPlayer::Uniform(float lo, float hi) {
     const float u = static_cast<float>(Next() >> 8) / static_cast<float>(1u << 24);
     return lo + (hi - lo) * u;
+}
+
+double BotPlayer::Normal() {
+    // Box-Muller: two uniforms in (0, 1), never 0, so the logarithm stays finite.
+    const double u1 = (static_cast<double>(Next() >> 8) + 0.5) / static_cast<double>(1u << 24);
+    const double u2 = (static_cast<double>(Next() >> 8) + 0.5) / static_cast<double>(1u << 24);
+    return std::sqrt(-2.0 * std::log(u1)) * std::cos(6.283185307179586 * u2);
 }
 
 void BotPlayer::Start() {
@@ -71,7 +79,7 @@ void BotPlayer::Start() {
     }
     for (size_t i = 0; i < wins.size(); ++i)
         if (wins[i] == '1') expectWon_.insert(static_cast<int>(i) + 1);
-    Log::Write("bot: playing " + std::to_string(stages_) + " stages; stored highest stage " + std::to_string(expectMaxStage_) +
+    Log::Write("bot: playing " + std::to_string(stages_) + (human_ ? " attempts at most" : " stages") + "; stored highest stage " + std::to_string(expectMaxStage_) +
                ", " + std::to_string(expectWon_.size()) + " stages won");
 }
 
@@ -196,7 +204,10 @@ void BotPlayer::AfterFrame() {
         case Phase::WaitAim: WaitForAim(aim, now); break;
         case Phase::StartLines: StartSweep(aim, *vLine, now); break;
         case Phase::AimX:
-        case Phase::AimY: FollowLine(aim, *vLine, *hLine); break;
+        case Phase::AimY:
+            if (human_) FollowLineByTime(aim);
+            else FollowLine(aim, *vLine, *hLine);
+            break;
         case Phase::WaitResult: TakeResult(gm, now); break;
         case Phase::Result: ChooseWayOn(gm, now); break;
         case Phase::Leaving:
@@ -237,8 +248,9 @@ void BotPlayer::StartSweep(const AimConMgr& aim, const Transform& vLine, double 
         Progress("vertical line");
         phase_ = Phase::AimX;
         prevLine_ = vLine.Position().x;
+        if (human_) PlanTap(const_cast<AimConMgr&>(aim), 0);
     } else if (settled && now >= waitUntil_ && aim.nowLState == LineState::None) {
-        ChooseGoal();
+        if (!human_) ChooseGoal();
         pendingTap_ = true;
         waitUntil_ = now + 1.0;  // one tap, then wait for the line
     }
@@ -257,6 +269,35 @@ void BotPlayer::FollowLine(const AimConMgr& aim, const Transform& vLine, const T
     }
     if (!pendingTap_ && AtClosest(prevLine_, at, vertical ? goal_.x : goal_.y, tolerance_)) pendingTap_ = true;
     prevLine_ = at;
+}
+
+// Aims at the middle of the window of the line's first pass that crosses the circle, as the
+// aim measures it (a tap 0 s into the sweep is "middle" early, one a leg in is on the way back),
+// late by the player's lag and off by its timing error.
+void BotPlayer::PlanTap(AimConMgr& aim, int line) {
+    const double legMs = (line == 1 ? aim.fMoveTimeD : aim.fMoveTimeR) * 1000.0;
+    double middleMs = legMs * 0.5;  // no pass crosses the circle: the middle of the sweep
+    if (const std::optional<double> out = aim.TapOffsetAt(line, 0.0))
+        middleMs = -*out;
+    else if (const std::optional<double> back = aim.TapOffsetAt(line, legMs / 1000.0))
+        middleMs = legMs - *back;
+    const double ms = middleMs + human_->lagMs + human_->spreadMs * Normal();
+    tapAt_ = std::max(0.0, ms / 1000.0);
+    // The line started this frame: a tap pressed now is read before its first step.
+    sweepRead_ = 0;
+}
+
+// Taps in the frame whose sweep time lies nearest the planned moment.
+void BotPlayer::FollowLineByTime(AimConMgr& aim) {
+    const bool vertical = phase_ == Phase::AimX;
+    if (aim.nowLState == (vertical ? LineState::ToDown : LineState::FinAim)) {
+        Progress(vertical ? "horizontal line" : "shot");
+        phase_ = vertical ? Phase::AimY : Phase::WaitResult;
+        if (vertical) PlanTap(aim, 1);
+        return;
+    }
+    sweepRead_ += Time::deltaTime;
+    if (!pendingTap_ && sweepRead_ + Time::deltaTime * 0.5 >= tapAt_) pendingTap_ = true;
 }
 
 // The result panel is up: the outcome is counted, logged and checked against the store.
@@ -283,8 +324,22 @@ void BotPlayer::TakeResult(const GameMgr& gm, double now) {
     } else {
         ++pains_;
     }
-    Log::Write("bot: stage " + std::to_string(stage) + " " + outcome + " (aimed for a " + aimed + "), " +
-               std::to_string(played_) + " of " + std::to_string(stages_));
+    lastStage_ = stage;
+    StageTally& t = tally_[stage];
+    if (t.attempts++ == 0) t.firstTryWin = win;
+    t.wins += win;
+    if (human_) {
+        lossesInRow_ = win ? 0 : lossesInRow_ + 1;
+        if (lossesInRow_ >= human_->patience) {
+            quit_ = true;
+            quitStage_ = stage;
+        }
+        Log::Write("bot: stage " + std::to_string(stage) + " " + outcome + ", " + std::to_string(played_) + " of at most " +
+                   std::to_string(stages_) + (quit_ ? ", giving up after " + std::to_string(lossesInRow_) + " losses in a row" : ""));
+    } else {
+        Log::Write("bot: stage " + std::to_string(stage) + " " + outcome + " (aimed for a " + aimed + "), " +
+                   std::to_string(played_) + " of " + std::to_string(stages_));
+    }
     if (!CheckStored("after the result", false)) return;
     if (played_ % kMemoryEvery == 0)
         Log::Write("bot: " + std::to_string(played_) + " stages, resident memory " + std::to_string(ResidentKiB()) + " KiB");
@@ -296,7 +351,9 @@ void BotPlayer::TakeResult(const GameMgr& gm, double now) {
 // After a pause at the result: Next after a win, Next or Retry at even odds after a loss.
 void BotPlayer::ChooseWayOn(const GameMgr& gm, double now) {
     if (now < waitUntil_) return;
-    if (gm.bNowWin || !Chance(0.5f)) pendingClickNext_ = true;
+    // A human-like player tries a lost stage again until it gives up.
+    if (human_) (gm.bNowWin ? pendingClickNext_ : pendingClickRetry_) = true;
+    else if (gm.bNowWin || !Chance(0.5f)) pendingClickNext_ = true;
     else pendingClickRetry_ = true;
     phase_ = Phase::Leaving;
 }
@@ -357,9 +414,15 @@ bool BotPlayer::CheckStored(const char* when, bool atEnd) {
     return true;
 }
 
-int BotPlayer::Finish(double wallSeconds, long peakKiB) {
-    if (!failed_ && played_ < stages_) Fail("the run ended after " + std::to_string(played_) + " of " + std::to_string(stages_) + " stages");
+bool BotPlayer::Verify() {
+    if (!failed_ && !quit_ && played_ < stages_)
+        Fail("the run ended after " + std::to_string(played_) + " of " + std::to_string(stages_) + " stages");
     if (!failed_ && gm_) CheckStored("at the end", true);
+    return !failed_;
+}
+
+int BotPlayer::Finish(double wallSeconds, long peakKiB) {
+    Verify();
     Log::Write("bot: " + std::to_string(played_) + " stages, " + std::to_string(wins_) + " wins, " + std::to_string(pains_) +
                " pain, " + std::to_string(misses_) + " misses, " + std::to_string(Time::frameCount) + " frames, " +
                Fixed(wallSeconds, 1) + " s wall, peak memory " + std::to_string(peakKiB) + " KiB");

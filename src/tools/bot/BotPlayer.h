@@ -1,9 +1,13 @@
 // A player made of code for headless soak and kill runs: it watches the screen's state (the
 // lines, the circle, the buttons) and answers with taps and clicks through the engine's input,
 // with its choices drawn from its own generator seeded by --seed. It plays a number of
-// stages, then checks that the stored progress matches what it won.
+// stages, then checks that the stored progress matches what it won. As a human-like player it
+// aims at the middle of each line's tap window and misses by its lag and a normal timing error,
+// retries after a loss and gives up after a number of losses in a row.
 #pragma once
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -17,12 +21,28 @@ class AimConMgr;
 class GameMgr;
 class Transform;
 
+/// How a human-like player taps and when it gives up.
+struct HumanStyle {
+    double lagMs = 0;     ///< every tap this much late (a phone's touch and display lag)
+    double spreadMs = 0;  ///< standard deviation of the normal timing error around its aim
+    int patience = 1;     ///< quits at this many losses in a row (a win starts the count again)
+};
+
+/// What one player did on one stage.
+struct StageTally {
+    int attempts = 0;
+    int wins = 0;
+    bool firstTryWin = false;  ///< its first attempt at the stage was a win
+};
+
 class BotPlayer {
 public:
     /// A stage with no progress for this long (simulated seconds) fails the run.
     static constexpr double kStuckSeconds = 60.0;
 
-    BotPlayer(int stages, uint32_t seed);
+    /// Plays `stages` attempts; as a human-like player (`human`) at most that many, fewer when
+    /// it gives up first.
+    BotPlayer(int stages, uint32_t seed, std::optional<HumanStyle> human = std::nullopt);
 
     /// Reads the stored progress the run starts from (the store must be open).
     void Start();
@@ -31,11 +51,22 @@ public:
     /// Looks at the game after a frame.
     void AfterFrame();
     /// All stages played, or the run failed.
-    bool Finished() const { return failed_ || played_ >= stages_; }
+    bool Finished() const { return failed_ || played_ >= stages_ || quit_; }
     bool Failed() const { return failed_; }
+    const std::string& Failure() const { return failure_; }
 
     /// Checks the stored progress and writes the summary line; the exit code (0 or 1).
     int Finish(double wallSeconds, long peakKiB);
+    /// The end's check of the stored progress alone; false when the run failed.
+    bool Verify();
+
+    /// Per stage, what this player did (every run keeps it; a human-like run reports it).
+    const std::map<int, StageTally>& Tally() const { return tally_; }
+    /// The stage of the attempt after which a human-like player gave up; 0 while it plays on.
+    int QuitAt() const { return quit_ ? quitStage_ : 0; }
+    int LossesInRow() const { return lossesInRow_; }
+    /// The stage of the last attempt played (0 before the first).
+    int LastStage() const { return lastStage_; }
 
     int Played() const { return played_; }
     int Wins() const { return wins_; }
@@ -57,6 +88,11 @@ private:
     void WaitForAim(const AimConMgr& aim, double now);
     void StartSweep(const AimConMgr& aim, const Transform& vLine, double now);
     void FollowLine(const AimConMgr& aim, const Transform& vLine, const Transform& hLine);
+    // A human-like player's aim: when to tap the line that just started, then the tap.
+    void PlanTap(AimConMgr& aim, int line);
+    void FollowLineByTime(AimConMgr& aim);
+    /// Standard normal, from the bot's generator.
+    double Normal();
     void TakeResult(const GameMgr& gm, double now);
     void ChooseWayOn(const GameMgr& gm, double now);
     void Progress(const char* what);
@@ -85,6 +121,15 @@ private:
     bool pendingTap_ = false;
     bool pendingClickNext_ = false, pendingClickRetry_ = false, pendingClickSkip_ = false;
     int stageAtResult_ = 0;
+
+    std::optional<HumanStyle> human_;
+    double tapAt_ = 0;     ///< sweep seconds at which a human-like player means to tap
+    double sweepRead_ = 0; ///< the sweep seconds a tap pressed now is read at
+    int lossesInRow_ = 0;
+    bool quit_ = false;
+    int quitStage_ = 0;
+    int lastStage_ = 0;
+    std::map<int, StageTally> tally_;
 
     int played_ = 0, wins_ = 0, pains_ = 0, misses_ = 0;
     bool failed_ = false;

@@ -1,12 +1,19 @@
 // The bot plays the real play scene through input alone: aimed shots land as aimed, its lines
 // repeat for a seed, a stuck stage and a store that disagrees with the run fail it.
+#include <stdlib.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "flow/GameMgr.h"
+#include "platform/Outbox.h"
+#include "platform/services/OutboxSender.h"
 #include "support/OtherConnection.h"
 #include "support/SceneTest.h"
+#include "tools/bot/BotCrowd.h"
 #include "tools/bot/BotPlayer.h"
 
 namespace ps {
@@ -125,6 +132,90 @@ TEST_F(BotPlayerTest, AStoreOfTheWrongTypesIsSeenForWhatItIs) {
             EXPECT_EQ(wins.substr(0, 6), "111111");
         }
     }
+}
+
+// The human-like player: its play events say where its taps landed, so they show its lag.
+class HumanBotTest : public BotPlayerTest {
+protected:
+    void SetUp() override {
+        BotPlayerTest::SetUp();
+        setenv(CollectorSettings::kUrlEnv, "http://127.0.0.1:9/events", 1);  // events are kept, never sent
+    }
+    void TearDown() override {
+        unsetenv(CollectorSettings::kUrlEnv);
+        BotPlayerTest::TearDown();
+    }
+    std::vector<nlohmann::json> Attempts() const {
+        std::vector<nlohmann::json> out;
+        for (const OutboxEvent& e : Outbox::Oldest(1000))
+            if (e.name == "play_attempt") out.push_back(nlohmann::json::parse(e.json)["values"]);
+        return out;
+    }
+};
+
+// With no timing error every tap lands its lag from the middle of its line's window, give or
+// take the half frame the tap is rounded to (8.3 ms at 60 frames a second).
+TEST_F(HumanBotTest, EachTapLandsItsLagFromTheMiddleOfItsWindow) {
+    const double lags[] = {0, 90, -90};
+    for (double lag : lags) {
+        SCOPED_TRACE("lag " + std::to_string(lag));
+        Engine::Reset();
+        Prefs::DeleteAll();
+        std::vector<std::string> queued;
+        for (const OutboxEvent& e : Outbox::Oldest(1000)) queued.push_back(e.id);
+        Outbox::Remove(queued);
+        BotPlayer bot(2, 5, HumanStyle{lag, 0, 5});
+        Play(bot, 400);
+        ASSERT_TRUE(bot.Finished());
+        ASSERT_FALSE(bot.Failed());
+        const std::vector<nlohmann::json> attempts = Attempts();
+        ASSERT_EQ(attempts.size(), 2u);
+        for (const nlohmann::json& a : attempts)
+            for (const char* tap : {"tap1_ms", "tap2_ms"}) {
+                ASSERT_TRUE(a[tap].is_number()) << a.dump();
+                EXPECT_NEAR(a[tap].get<double>(), lag, 9.0) << tap;
+            }
+        // Stages 1 and 2 leave more than 250 ms for each tap: all of these win.
+        EXPECT_EQ(bot.Wins(), 2);
+        EXPECT_EQ(bot.LastStage(), 2);
+    }
+}
+
+// Late by far more than stage 1 allows, the player loses, tries again and gives up at its
+// patience; what it did is in its tally.
+TEST_F(HumanBotTest, GivesUpAfterItsPatienceOfLossesInARow) {
+    BotPlayer bot(20, 8, HumanStyle{600, 0, 3});
+    Play(bot, 600);
+    ASSERT_TRUE(bot.Finished());
+    EXPECT_FALSE(bot.Failed());
+    EXPECT_EQ(bot.Played(), 3);
+    EXPECT_EQ(bot.Wins(), 0);
+    EXPECT_EQ(bot.QuitAt(), 1);
+    ASSERT_EQ(bot.Tally().size(), 1u);
+    EXPECT_EQ(bot.Tally().at(1).attempts, 3);
+    EXPECT_FALSE(bot.Tally().at(1).firstTryWin);
+    EXPECT_TRUE(bot.Verify());  // giving up early is no failure
+    const std::vector<nlohmann::json> attempts = Attempts();
+    ASSERT_EQ(attempts.size(), 3u);
+    EXPECT_EQ(attempts[0]["retry"], false);
+    EXPECT_EQ(attempts[1]["retry"], true);
+    EXPECT_EQ(attempts[2]["retry"], true);
+    EXPECT_EQ(Count("giving up after 3 losses in a row"), 1);
+}
+
+// The losses in a row a player puts up with: geometric with the mean given, by the inverse of
+// its distribution (1 + floor(ln u / ln(1 - 1/mean))).
+TEST(CrowdPatience, IsGeometricWithTheMeanGiven) {
+    struct Case {
+        double mean, u;
+        int want;
+    };
+    const Case cases[] = {
+        {5, 1.0, 1}, {5, 0.81, 1}, {5, 0.79, 2}, {5, 0.5, 4}, {5, 0.01, 21},
+        {1, 0.01, 1}, {2, 0.24, 3}, {2, 0.26, 2}, {5, 0.0, 3096},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PatienceFromUniform(c.mean, c.u), c.want) << "mean " << c.mean << ", u " << c.u;
 }
 
 }  // namespace
