@@ -55,6 +55,29 @@ TEST_F(OutboxTest, EachEventKeepsAnIdItsTimeAndItsValuesInOrder) {
     EXPECT_EQ(Outbox::Oldest(10)[0].id, events[1].id);
 }
 
+// A run that must repeat (the bot's players) takes its ids from a seed and its times from a
+// clock of its own; afterwards the system's randomness and clock are back.
+TEST_F(OutboxTest, SeededIdsAndAGivenClockRepeatARunExactly) {
+    std::vector<std::string> runs[2];
+    for (auto& ids : runs) {
+        for (const OutboxEvent& e : Outbox::Oldest(10)) Outbox::Remove({e.id});  // ids are unique in a store
+        Outbox::UseSeededIds(42);
+        Outbox::UseClock([] { return 1767225600.5; });  // 2026-01-01T00:00:00.5Z
+        ids = {Outbox::NewId(), Outbox::NewId()};
+        ASSERT_TRUE(Level(1));
+        const auto rec = nlohmann::json::parse(Outbox::Oldest(10).back().json);
+        EXPECT_EQ(rec["time"], "2026-01-01T00:00:00.500Z");
+        ids.push_back(rec["id"]);
+        Outbox::UseClock(nullptr);
+        Outbox::UseSeededIds(std::nullopt);
+    }
+    EXPECT_EQ(runs[0], runs[1]);
+    EXPECT_NE(runs[0][0], runs[0][1]);
+    EXPECT_NE(Outbox::NewId(), runs[0][0]);
+    ASSERT_TRUE(Level(2));
+    EXPECT_NE(nlohmann::json::parse(Outbox::Oldest(10).back().json)["time"], "2026-01-01T00:00:00.500Z");
+}
+
 // The browser copies the file to its persistent store from the store's write hook: an event
 // kept, or sent and removed, must run it as a preference write does, or a closed tab loses it.
 TEST_F(OutboxTest, KeepingAndRemovingEventsRunTheStoresWriteHook) {
