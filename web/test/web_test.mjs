@@ -3,8 +3,9 @@
 // game's own log win stage 1, Next starts stage 2 and a reload keeps it. Chromium goes on:
 // a second tab waits and takes over, a frozen tab has the game taken from it, a hidden page
 // pauses and goes silent, Escape ends the game and the page says so, a notch's safe-area
-// insets reach the game, a tab closed right after "Success !!" keeps the win, and after one
-// visit the game starts with the server gone.
+// insets reach the game, a tab closed right after "Success !!" keeps the win, a late
+// navigation library holds the stage's set-up until it is in, and after one visit the game
+// starts with the server gone.
 // Screenshots and the console go to --out.
 //   node --experimental-websocket web/test/web_test.mjs --dir build-web --out build-web/test [--engines chromium,firefox,webkit]
 import { mkdirSync, writeFileSync } from 'node:fs';
@@ -195,6 +196,7 @@ async function chromium(server) {
     await phone.close();
 
     await closeDuringCelebration(browser, server);
+    await lateNavigation(browser, server);
     await soundAfterGesture(server);
 
     const navFailures = page.gameLines().filter((l) => l.text.startsWith('NavMesh:'));
@@ -338,6 +340,40 @@ async function closeDuringCelebration(browser, server) {
   const wins = await storedWins(again, 3);
   check('a tab closed during the celebration keeps the win', wins === '100', `stored wins ${wins}`);
   await again.close();
+  await browser.cdp.send('Target.disposeBrowserContext', { browserContextId });
+}
+
+// On a slow network the navigation library can arrive after the game's own files: the stage's
+// set-up waits for it (the loading bar up), then the patient walks in on a walkway as usual.
+async function lateNavigation(browser, server) {
+  const { browserContextId } = await browser.cdp.send('Target.createBrowserContext');
+  const page = await Page.open(browser.cdp, { width: W, height: H, browserContextId });
+  const held = [];
+  let holding = true;
+  browser.cdp.on((msg) => {
+    if (msg.sessionId !== page.sessionId || msg.method !== 'Fetch.requestPaused') return;
+    if (holding) held.push(msg.params.requestId);
+    else page.send('Fetch.continueRequest', { requestId: msg.params.requestId }).catch(() => {});
+  });
+  // The page's own requests, not the service worker's copies, so each one can be held here.
+  await page.send('Network.enable');
+  await page.send('Network.setBypassServiceWorker', { bypass: true });
+  await page.send('Fetch.enable', { patterns: [{ urlPattern: '*/nav*' }] });
+  page.lastStageStart = 0;
+  await page.navigate(server.url);
+  await page.waitForLine('GameMgr: waiting for the navigation library to arrive', { ms: 120000 });
+  await sleep(3000);
+  const early = page.gameLines().some((l) => l.text.includes('now Character on Center'));
+  const bar = await page.eval(`!document.getElementById('loading').hidden`);
+  check('a stage waits at its set-up for a late navigation library', held.length > 0 && !early && bar,
+    `${held.length} requests held, patient in ${early}, bar shown ${bar}`);
+  holding = false;
+  for (const requestId of held.splice(0)) await page.send('Fetch.continueRequest', { requestId });
+  const walked = await page.waitForLine('now Character on Center', { ms: 90000 }).catch(() => null);
+  const navFailures = page.gameLines().filter((l) => l.text.startsWith('NavMesh:'));
+  check('once it is in, the patient walks in on its walkway', !!walked && navFailures.length === 0,
+    navFailures.map((l) => l.text).join('; '));
+  await page.close();
   await browser.cdp.send('Target.disposeBrowserContext', { browserContextId });
 }
 
