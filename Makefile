@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
 
-.PHONY: deps configure build play test bench collector collector-bench sanitize sanitize-build soak golden fuzz deb deb-test clean web serve-web web-test web-bench
+.PHONY: deps configure build play test bench collector collector-bench observed-run sanitize sanitize-build soak golden fuzz deb deb-test clean web serve-web web-test web-bench
 
 # The Khronos glTF validator the model test runs, from npm at the version the lock file pins.
 VALIDATOR := tools/gltf-validate/node_modules/.package-lock.json
@@ -45,6 +45,11 @@ COLLECTOR_PORT ?= 8766
 collector: deps
 	@mkdir -p $(BUILD)
 	@scripts/collector.py --db "$(COLLECTOR_DB)" --port $(COLLECTOR_PORT)
+
+# 1,000 human-like players against the collector on SQLite and on PostgreSQL: the funnels must
+# agree with each other and with the bot's tally; the chart goes to docs/observed.png.
+observed-run: build
+	@scripts/observed_run.py --bin $(BUILD)/pinsmith --out $(BUILD)/observed --chart docs/observed.png
 
 # Rewrites tests/golden/stages.log from a fresh run: only when the log changes on purpose.
 golden: build

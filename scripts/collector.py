@@ -10,6 +10,8 @@ It can answer with errors on demand, to try the game's retries.
   scripts/collector.py --db events.db|postgresql://user@host/db [--port 8766] [--port-file F]
                        [--fail N] [--fail-status 500] [--fail-after-store]
                        [--max-body BYTES] [--read-timeout SECONDS]
+  scripts/collector.py --db events.db|postgresql://... --export FILE
+                               copies the stored events into a new SQLite file and exits
 
   POST /events                 a batch; 200 {"stored": n, "duplicates": m, "conflicts": k}
   GET  /events                 the stored events, oldest first, as a JSON list
@@ -204,6 +206,10 @@ class SqliteStore:
         return await self._call(
             lambda: [r[0] for r in self.db.execute("SELECT event FROM events ORDER BY rowid")])
 
+    async def rows(self):
+        return await self._call(lambda: self.db.execute(
+            "SELECT id, source, name, time, event, received FROM events ORDER BY rowid").fetchall())
+
     async def close(self):
         if self.db is not None:
             await self._call(self.db.close)
@@ -279,6 +285,12 @@ class PostgresStore:
     async def all(self):
         async def run(c):
             return [r["event"] for r in await c.fetch("SELECT event FROM events ORDER BY seq")]
+        return await self._using("read", run)
+
+    async def rows(self):
+        async def run(c):
+            return [tuple(r) for r in await c.fetch(
+                "SELECT id, source, name, time, event, received FROM events ORDER BY seq")]
         return await self._using("read", run)
 
     async def close(self):
@@ -569,6 +581,37 @@ async def serve(args):
     await store.close()
 
 
+async def export(args):
+    """Copies the stored events, in the order they arrived, into a new SQLite file with the
+    collector's own events table, so one reader (difficulty-report --observed) takes either store."""
+    store = open_store(args.db)
+    try:
+        await store.open()
+        rows = await store.rows()
+    except Exception as e:
+        sys.exit("collector: cannot read %s: %s" % (store.describe(), e))
+    finally:
+        with contextlib.suppress(Exception):
+            await store.close()
+    part = args.export + ".part"
+    with contextlib.suppress(FileNotFoundError):
+        os.remove(part)
+    try:
+        db = sqlite3.connect(part, isolation_level=None)
+        db.execute("BEGIN")
+        db.execute("CREATE TABLE events(id TEXT PRIMARY KEY, source TEXT, name TEXT, "
+                   "time TEXT, event TEXT NOT NULL, received TEXT NOT NULL)")
+        db.executemany("INSERT INTO events(id, source, name, time, event, received) VALUES(?, ?, ?, ?, ?, ?)", rows)
+        db.execute("COMMIT")
+        db.close()
+        os.replace(part, args.export)
+    except (sqlite3.Error, OSError) as e:
+        with contextlib.suppress(OSError):
+            os.remove(part)
+        sys.exit("collector: cannot write the export %s: %s" % (args.export, e))
+    print("collector: %d events from %s exported to %s" % (len(rows), store.describe(), args.export), flush=True)
+
+
 def main():
     ap = argparse.ArgumentParser(description="Collects the game's outbox events on 127.0.0.1.")
     ap.add_argument("--db", required=True,
@@ -583,7 +626,12 @@ def main():
     ap.add_argument("--read-timeout", type=float, default=READ_TIMEOUT,
                     help="seconds a request may take to arrive, and an idle connection may stay")
     ap.add_argument("--quiet", action="store_true")
+    ap.add_argument("--export", metavar="FILE",
+                    help="write the stored events to this SQLite file (a copy of the events table) and exit")
     args = ap.parse_args()
+    if args.export:
+        asyncio.run(export(args))
+        return
     if args.max_body <= 0 or args.read_timeout <= 0:
         ap.error("--max-body and --read-timeout are positive")
     # A socket for each client at once; the default soft limit is often 1024.

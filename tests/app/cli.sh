@@ -155,6 +155,31 @@ check "difficulty-report: a CSV row per stage" '[ $(grep -c "^[0-9]" "$tmp/diffi
 check "difficulty-report: the chart passes pngcheck" 'pngcheck -q "$tmp/difficulty.png" > /dev/null'
 "$bin" difficulty-report --wide > /dev/null 2>&1; rc=$?
 check "difficulty-report: unknown argument exits 2" '[ $rc -eq 2 ]'
+# --observed: a bad source exits 2 with one line saying why, before any stage is measured and
+# without writing the chart or the funnel; a collector's file adds the funnel and its panel.
+printf 'no database here, only words' > "$tmp/notdb.db"
+while IFS='|' read -r source message; do
+    "$bin" difficulty-report --observed "$source" --out "$tmp/obs.png" --observed-csv "$tmp/obs.csv" > "$tmp/out.txt" 2> "$tmp/err.txt"; rc=$?
+    check "--observed '$source' exits 2 saying '$message'" \
+        '[ $rc -eq 2 ] && [ "$(wc -l < "$tmp/err.txt")" -eq 1 ] && grep -qF -- "$message" "$tmp/err.txt" && [ ! -s "$tmp/out.txt" ] && [ ! -e "$tmp/obs.png" ] && [ ! -e "$tmp/obs.csv" ]'
+done <<CASES
+$tmp/none.db|--observed: no file '$tmp/none.db'
+$tmp|is not a file
+$tmp/notdb.db|is not a collector's database (not an SQLite file)
+postgresql://collector@127.0.0.1:1/events|a PostgreSQL collector is read through its export
+CASES
+"$bin" difficulty-report --observed-csv "$tmp/obs.csv" > /dev/null 2> "$tmp/err.txt"; rc=$?
+check "--observed-csv alone exits 2" '[ $rc -eq 2 ] && grep -q "goes with --observed" "$tmp/err.txt"'
+python3 -c '
+import sqlite3, sys
+c = sqlite3.connect(sys.argv[1])
+c.execute("CREATE TABLE events(id TEXT PRIMARY KEY, source TEXT, name TEXT, time TEXT, event TEXT NOT NULL, received TEXT NOT NULL)")
+ev = lambda i, stage, outcome: ("e%d" % i, "play", "play_attempt", "t", "{\"time\": \"2026-01-01T00:00:%02dZ\", \"values\": {\"install\": \"p\", \"stage\": %d, \"outcome\": \"%s\", \"tap1_ms\": 5, \"tap2_ms\": -5}}" % (i, stage, outcome), "r")
+c.executemany("INSERT INTO events VALUES(?,?,?,?,?,?)", [ev(1, 1, "win"), ev(2, 2, "miss"), ev(3, 2, "win")])
+c.commit()' "$tmp/collector.db"
+"$bin" difficulty-report --observed "$tmp/collector.db" --out "$tmp/obs.png" --observed-csv "$tmp/obs.csv" > /dev/null 2> "$tmp/err.txt"; rc=$?
+check "--observed: exits 0, a funnel row per stage played" '[ $rc -eq 0 ] && [ "$(grep -c "^[0-9]" "$tmp/obs.csv")" = 2 ] && grep -q "^2,1,2,1,0.5000,0,0.0000,1,2.0,1,1.0000," "$tmp/obs.csv"'
+check "--observed: the chart, twice as tall, passes pngcheck" 'pngcheck -q "$tmp/obs.png" > /dev/null && [ "$(python3 -c "import struct,sys; d=open(sys.argv[1],\"rb\").read(24); print(struct.unpack(\">II\", d[16:24])[1])" "$tmp/obs.png")" = 1440 ]'
 "$bin" check-stages --wide > /dev/null 2>&1; rc=$?
 check "check-stages: unknown argument exits 2" '[ $rc -eq 2 ]'
 # The bot: a flag error, and a run on a wrong data folder that finds no stage to play: it

@@ -17,6 +17,7 @@ import os
 import resource
 import signal
 import socket
+import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -289,6 +290,31 @@ class CollectorTest(unittest.TestCase):
                 self.assertEqual(c.post(first)[0], status)
                 self.assertEqual(c.post(first), (200, second))
                 self.assertEqual([e["id"] for e in c.events()], ["a", "b"])
+
+    def test_the_export_is_an_sqlite_copy_of_the_events_in_the_order_they_came(self):
+        db = new_db()
+        c = self.collector(db=db)
+        self.assertEqual(c.post(batch(ev("z", value=1.0), ev("a", value=2.0)))[0], 200)
+        self.assertEqual(c.post(batch(ev("m", value=3.0), ev("z", value=1.0)))[0], 200)
+        c.stop()
+        out = os.path.join(tmp, "export-%d.db" % made)
+        r = subprocess.run([sys.executable, COLLECTOR, "--db", db, "--export", out],
+                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        self.assertEqual(r.returncode, 0, r.stdout)
+        self.assertIn("3 events", r.stdout)
+        x = sqlite3.connect(out)
+        rows = x.execute("SELECT id, source, name, json_extract(event, '$.value') FROM events ORDER BY rowid").fetchall()
+        x.close()
+        self.assertEqual(rows, [("z", "social", "fb_mobile_level_achieved", 1.0),
+                                ("a", "social", "fb_mobile_level_achieved", 2.0),
+                                ("m", "social", "fb_mobile_level_achieved", 3.0)])
+        # A file that cannot be written: a clear line, no partial file.
+        bad = os.path.join(tmp, "no-such-folder", "export.db")
+        r = subprocess.run([sys.executable, COLLECTOR, "--db", db, "--export", bad],
+                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        self.assertNotEqual(r.returncode, 0)
+        self.assertIn("cannot write the export", r.stdout)
+        self.assertFalse(os.path.exists(bad + ".part"))
 
     def test_an_answered_batch_outlives_a_kill_of_the_collector(self):
         c = self.collector()

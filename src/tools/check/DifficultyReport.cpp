@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <optional>
 
 #include "aim/AimConMgr.h"
 #include "aim/TargetPosImage.h"
@@ -22,6 +23,7 @@
 #include "platform/Time.h"
 #include "platform/physics/Collider2D.h"
 #include "tools/check/CheckStages.h"
+#include "tools/check/ObservedFunnel.h"
 #include "tween/Tween.h"
 
 namespace ps {
@@ -219,6 +221,19 @@ std::string Field(const std::string& s) {
     return q + "\"";
 }
 
+// The whole text or nothing: written beside, then moved over the old file.
+bool WriteTextFile(const std::string& path, const std::string& text) {
+    const std::string part = path + ".part";
+    FILE* f = std::fopen(part.c_str(), "wb");
+    if (!f) return false;
+    const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    if (std::fclose(f) != 0 || !ok || std::rename(part.c_str(), path.c_str()) != 0) {
+        std::remove(part.c_str());
+        return false;
+    }
+    return true;
+}
+
 std::string FlagText(const StageDifficulty& d) {
     std::vector<std::string> flags;
     if (!d.Reachable())
@@ -347,7 +362,11 @@ double NiceStep(double span) {
 
 }  // namespace
 
-bool DrawDifficultyChart(const std::vector<StageDifficulty>& stages, const TierBounds& tiers, const std::string& path) {
+namespace {
+
+// The windows' chart in the `kChartH` pixels above `oy`.
+bool DrawWindows(RasterImage& img, float oy, const std::vector<StageDifficulty>& stages, const TierBounds& tiers,
+                 int& lastShown) {
     std::vector<const StageDifficulty*> shown;
     // The stages the game plays: a file after the gap would stretch the axis over numbers
     // that have no stage.
@@ -358,16 +377,17 @@ bool DrawDifficultyChart(const std::vector<StageDifficulty>& stages, const TierB
         return false;
     }
     const int firstStage = shown.front()->stage, lastStage = shown.back()->stage;
+    lastShown = lastStage;
     double top = StageDifficulty::kShortMs;
     for (const StageDifficulty* d : shown) top = std::max({top, d->VerticalMs(), d->HorizontalMs()});
     const double step = NiceStep(top);
     top = std::ceil(top * 1.08 / step) * step;
 
-    RasterImage img(kChartW, kChartH, kPaper);
     const float plotW = kChartW - kLeft - kRight, plotH = kChartH - kTop - kBottom;
     const float slot = plotW / static_cast<float>(lastStage - firstStage + 1);
     auto X = [&](double stage) { return kLeft + (static_cast<float>(stage - firstStage) + 0.5f) * slot; };
-    auto Y = [&](double ms) { return kBottom + static_cast<float>(ms / top) * plotH; };
+    const float bottom = kBottom + oy, chartTop = kChartH + oy;  // this chart's place in the picture
+    auto Y = [&](double ms) { return bottom + static_cast<float>(ms / top) * plotH; };
 
     // Tiers as alternating bands, each named at its top.
     for (size_t i = 0; i < tiers.first.size(); ++i) {
@@ -375,10 +395,10 @@ bool DrawDifficultyChart(const std::vector<StageDifficulty>& stages, const TierB
         const int to = std::min(i + 1 < tiers.first.size() ? tiers.first[i + 1] - 1 : tiers.last, lastStage);
         if (from > to) continue;
         const float x0 = X(from) - slot * 0.5f, x1 = X(to) + slot * 0.5f;
-        if (i % 2 == 0) img.FillRect({x0, kBottom, x1 - x0, plotH}, kBand);
+        if (i % 2 == 0) img.FillRect({x0, bottom, x1 - x0, plotH}, kBand);
         const std::string name = "tier " + std::to_string(i + 1) + ": " + std::to_string(from) +
                                  (to > from ? "\xE2\x80\x93" + std::to_string(to) : "");
-        img.DrawText(name, {x0, kBottom + plotH - 26, x1 - x0, 22}, 15, kMuted, RasterImage::Align::Centre);
+        img.DrawText(name, {x0, bottom + plotH - 26, x1 - x0, 22}, 15, kMuted, RasterImage::Align::Centre);
     }
     // Grid and the left axis.
     for (double ms = 0; ms <= top + 1e-6; ms += step) {
@@ -388,16 +408,16 @@ bool DrawDifficultyChart(const std::vector<StageDifficulty>& stages, const TierB
     const int tick = lastStage - firstStage >= 20 ? 5 : 1;
     for (int n = firstStage; n <= lastStage; ++n) {
         if (n % tick != 0 && n != firstStage) continue;
-        img.DrawLine({X(n), kBottom}, {X(n), kBottom - 6}, 1, kInk);
-        img.DrawText(std::to_string(n), {X(n) - 30, kBottom - 30, 60, 20}, 15, kInk, RasterImage::Align::Centre);
+        img.DrawLine({X(n), bottom}, {X(n), bottom - 6}, 1, kInk);
+        img.DrawText(std::to_string(n), {X(n) - 30, bottom - 30, 60, 20}, 15, kInk, RasterImage::Align::Centre);
     }
-    img.DrawLine({kLeft, kBottom}, {kLeft + plotW, kBottom}, 1.5f, kInk);
-    img.DrawLine({kLeft, kBottom}, {kLeft, kBottom + plotH}, 1.5f, kInk);
+    img.DrawLine({kLeft, bottom}, {kLeft + plotW, bottom}, 1.5f, kInk);
+    img.DrawLine({kLeft, bottom}, {kLeft, bottom + plotH}, 1.5f, kInk);
 
     // The stage's window as bars, coloured when flagged.
     for (const StageDifficulty* d : shown) {
         if (!d->parsed) continue;
-        img.FillRect({X(d->stage) - slot * 0.32f, kBottom, slot * 0.64f, Y(d->WindowMs()) - kBottom},
+        img.FillRect({X(d->stage) - slot * 0.32f, bottom, slot * 0.64f, Y(d->WindowMs()) - bottom},
                      d->tooShort ? kShortBar : kBar);
     }
     img.DrawDashedLine({kLeft, Y(StageDifficulty::kShortMs)}, {kLeft + plotW, Y(StageDifficulty::kShortMs)}, 2, 10, 6,
@@ -430,11 +450,11 @@ bool DrawDifficultyChart(const std::vector<StageDifficulty>& stages, const TierB
         }
 
     // Title, axis names, legend.
-    img.DrawText("Tap windows by stage", {kLeft, kChartH - 46, plotW, 32}, 26, kInk);
+    img.DrawText("Tap windows by stage", {kLeft, chartTop - 46, plotW, 32}, 26, kInk);
     img.DrawText("milliseconds in which a tap lands inside the target circle (the worse of each line's two passes)",
-                 {kLeft, kChartH - 74, plotW, 22}, 15, kMuted);
-    img.DrawText("stage", {kLeft, 14, plotW, 24}, 17, kInk, RasterImage::Align::Centre);
-    img.DrawText("ms", {8, kBottom + plotH - 4, 60, 22}, 17, kInk);
+                 {kLeft, chartTop - 74, plotW, 22}, 15, kMuted);
+    img.DrawText("stage", {kLeft, oy + 14, plotW, 24}, 17, kInk, RasterImage::Align::Centre);
+    img.DrawText("ms", {8, bottom + plotH - 4, 60, 22}, 17, kInk);
     struct Key {
         const char* text;
         Color color;
@@ -446,7 +466,7 @@ bool DrawDifficultyChart(const std::vector<StageDifficulty>& stages, const TierB
                         {"below 80 ms", kShortBar, true},
                         {"much easier than the stage before", kEasyMark, false}};
     float kx = kLeft + plotW;
-    const float ky = kChartH - 104;
+    const float ky = chartTop - 104;
     for (int i = static_cast<int>(std::size(keys)) - 1; i >= 0; --i) {
         const float w = img.MeasureText(keys[i].text, 14).x;
         kx -= w + 22;
@@ -461,17 +481,49 @@ bool DrawDifficultyChart(const std::vector<StageDifficulty>& stages, const TierB
         img.DrawText(keys[i].text, {kx + 22, ky - 10, w + 4, 20}, 14, kInk);
         kx -= 18;
     }
+    return true;
+}
+
+}  // namespace
+
+bool DrawDifficultyChart(const std::vector<StageDifficulty>& stages, const TierBounds& tiers, const std::string& path,
+                         const ObservedFunnel* observed) {
+    // The observed panel goes under the windows' chart, on the same stage axis.
+    const int panels = observed ? 2 : 1;
+    RasterImage img(kChartW, kChartH * panels, kPaper);
+    int lastStage = 0;
+    if (!DrawWindows(img, kChartH * (panels - 1), stages, tiers, lastStage)) return false;
+    if (observed) DrawFunnelPanel(img, kChartH, *observed, tiers, lastStage);
     return img.WritePng(path);
 }
 
 int RunDifficultyReport(const std::vector<std::string>& args) {
-    std::string out = "difficulty-report.png";
+    std::string out = "difficulty-report.png", source, funnelCsv = "difficulty-observed.csv";
+    bool csvGiven = false;
     for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--out" && i + 1 < args.size()) {
-            out = args[++i];
+        const std::string& a = args[i];
+        std::string* value = a == "--out" ? &out : a == "--observed" ? &source : a == "--observed-csv" ? &funnelCsv : nullptr;
+        if (value && i + 1 < args.size() && !args[i + 1].empty()) {
+            *value = args[++i];
+            csvGiven = csvGiven || a == "--observed-csv";
         } else {
             std::fprintf(stderr, "pinsmith difficulty-report: %s\n",
-                         args[i] == "--out" ? "--out needs a file name" : ("unknown argument '" + args[i] + "'").c_str());
+                         value ? (a + (a == "--observed" ? " needs a collector's SQLite file or its export" : " needs a file name")).c_str()
+                               : ("unknown argument '" + a + "'").c_str());
+            return 2;
+        }
+    }
+    if (csvGiven && source.empty()) {
+        std::fprintf(stderr, "pinsmith difficulty-report: --observed-csv goes with --observed SOURCE\n");
+        return 2;
+    }
+    // The source first: a wrong one costs nothing to find out.
+    std::vector<ObservedAttempt> attempts;
+    int skipped = 0;
+    if (!source.empty()) {
+        std::string error;
+        if (!ReadObservedAttempts(source, attempts, skipped, error)) {
+            std::fprintf(stderr, "pinsmith difficulty-report: --observed: %s\n", error.c_str());
             return 2;
         }
     }
@@ -493,7 +545,25 @@ int RunDifficultyReport(const std::vector<std::string>& args) {
         std::fprintf(stderr, "pinsmith difficulty-report: no stage could be measured\n");
         return 1;
     }
-    if (!DrawDifficultyChart(stages, tiers, out)) {
+    std::optional<ObservedFunnel> funnel;
+    if (!source.empty()) {
+        funnel = BuildFunnel(attempts, stages);
+        if (!WriteTextFile(funnelCsv, FunnelCsv(*funnel))) {
+            std::fprintf(stderr, "pinsmith difficulty-report: cannot write '%s'\n", funnelCsv.c_str());
+            return 1;
+        }
+        int breaks = 0;
+        for (const ObservedStage& s : funnel->stages)
+            if (!s.breaks.empty()) {
+                ++breaks;
+                std::fprintf(stderr, "observed stage %d: %s\n", s.stage, s.breaks.c_str());
+            }
+        std::fprintf(stderr, "difficulty-report: %d players, %d attempts on %zu stages observed, %d breaking their tier's curve%s; in %s\n",
+                     funnel->installs, funnel->attempts, funnel->stages.size(), breaks,
+                     skipped ? (", " + std::to_string(skipped) + " events not as the game sends them skipped").c_str() : "",
+                     funnelCsv.c_str());
+    }
+    if (!DrawDifficultyChart(stages, tiers, out, funnel ? &*funnel : nullptr)) {
         std::fprintf(stderr, "pinsmith difficulty-report: cannot write the chart '%s'\n", out.c_str());
         return 1;
     }

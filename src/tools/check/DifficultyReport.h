@@ -10,6 +10,8 @@
 
 namespace ps {
 
+struct ObservedFunnel;
+
 /// What the report found for one stage.
 struct StageDifficulty {
     int stage = 0;
@@ -56,12 +58,15 @@ std::vector<StageDifficulty> MeasureDifficulty(TierBounds* tiers = nullptr);
 /// The CSV table, header line first.
 std::string DifficultyCsv(const std::vector<StageDifficulty>& stages);
 
-/// Draws the windows over the stage numbers and writes the chart to `path` as PNG.
-bool DrawDifficultyChart(const std::vector<StageDifficulty>& stages, const TierBounds& tiers, const std::string& path);
+/// Draws the windows over the stage numbers and writes the chart to `path` as PNG; with
+/// `observed`, the observed funnel's panel under it on the same stage axis.
+bool DrawDifficultyChart(const std::vector<StageDifficulty>& stages, const TierBounds& tiers, const std::string& path,
+                         const ObservedFunnel* observed = nullptr);
 
-/// The command: `difficulty-report [--out FILE]` (default difficulty-report.png). CSV on stdout,
-/// flagged stages and the chart's path on stderr. 0 when written, 1 when nothing could be
-/// measured or written, 2 for a bad argument.
+/// The command: `difficulty-report [--out FILE] [--observed SOURCE [--observed-csv FILE]]`
+/// (default difficulty-report.png and difficulty-observed.csv). CSV on stdout, flagged stages
+/// and the chart's path on stderr. 0 when written, 1 when nothing could be measured or written,
+/// 2 for a bad argument or a SOURCE that cannot be read.
 int RunDifficultyReport(const std::vector<std::string>& args);
 
 /// Adds `pinsmith difficulty-report` to the program's commands (the game's registry calls it).
