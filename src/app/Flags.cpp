@@ -34,7 +34,7 @@ std::string Usage() {
            "                [--screenshot FILE --at SECONDS] [--stage N]\n"
            "                [--bot N [--players P --lag MS --spread MS --patience L]] [--kill-after-write N]\n"
            "       pinsmith check-stages [--assets DIR]\n"
-           "       pinsmith difficulty-report [--out FILE] [--assets DIR]\n";
+           "       pinsmith difficulty-report [--out FILE] [--observed SOURCE [--observed-csv FILE]] [--assets DIR]\n";
 }
 
 bool ParseFlags(const std::vector<std::string>& args, Flags& f, std::string& error) {
@@ -138,6 +138,11 @@ bool ParseFlags(const std::vector<std::string>& args, Flags& f, std::string& err
     if (f.players > 0 && f.bot > kMostPlayerAttempts) {
         error = "with --players, --bot takes at most " + std::to_string(kMostPlayerAttempts) +
                 " attempts a player (a player's events must fit its outbox), not " + std::to_string(f.bot);
+        return false;
+    }
+    if (f.players > 0 && (!f.record.empty() || f.killAfterWrite > 0)) {
+        error = std::string(f.record.empty() ? "--kill-after-write" : "--record") +
+                " does not go with --players (each player is a game of its own)";
         return false;
     }
     if (f.players == 0 && (lagGiven || spreadGiven || patienceGiven)) {

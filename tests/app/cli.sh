@@ -200,6 +200,7 @@ done <<'CASES'
 --bot 5 --players 2 --patience 0.5|--patience takes a mean number of losses from 1 to 1000, not '0.5'
 --bot 5 --lag 40|--lag goes with --players P
 --bot 501 --players 2|with --players, --bot takes at most 500 attempts a player
+--bot 5 --players 2 --kill-after-write 3|--kill-after-write does not go with --players
 CASES
 # Two runs of the same players, seed and flags print the same lines, and leave no store behind.
 for k in 1 2; do
