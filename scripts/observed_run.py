@@ -213,6 +213,8 @@ def main():
                 time.sleep(1.5)
                 col.start(col.port)
                 print("observed_run: killed the SQLite collector after player 1 and started it again 1.5 s later")
+            else:
+                print("observed_run: the SQLite run ended before its collector could be killed")
             # The game dies in the middle of a later player; the whole run starts again and
             # sends the same events (same ids), which the collector keeps once.
             middle = max(2, a.players // 2)
@@ -222,6 +224,8 @@ def main():
                 crowd.wait()
                 print("observed_run: killed the SQLite game after player %d; running it again" % middle)
                 runs["sqlite"][1] = start_crowd(a, "sqlite", col.url, log)
+            else:
+                print("observed_run: the SQLite run ended before its game could be killed")
 
         for name, (col, crowd, log, db) in runs.items():
             rc = crowd.wait()
