@@ -27,13 +27,44 @@ export function hasWebGL2() {
   }
 }
 
+// The same question asked of an OffscreenCanvas in a worker: making a first WebGL context
+// holds the thread that makes it for a long while on a phone, and this way it is not the
+// page's. False when the browser cannot ask there, does not answer within `ms`, or says no
+// (then the page asks on its own thread, which has the last word).
+export function workerHasWebGL2(ms = 3000) {
+  return new Promise((resolve) => {
+    if (typeof Worker === 'undefined' || typeof OffscreenCanvas === 'undefined') {
+      resolve(false);
+      return;
+    }
+    let url = null, worker = null, timer = null;
+    const done = (ok) => {
+      clearTimeout(timer);
+      if (worker) worker.terminate();
+      if (url) URL.revokeObjectURL(url);
+      resolve(ok);
+    };
+    try {
+      const probe = "let ok = false; try { ok = !!new OffscreenCanvas(1, 1).getContext('webgl2'); } catch (e) {} postMessage(ok);";
+      url = URL.createObjectURL(new Blob([probe], { type: 'text/javascript' }));
+      worker = new Worker(url);
+    } catch (e) {
+      done(false);
+      return;
+    }
+    timer = setTimeout(() => done(false), ms);
+    worker.onmessage = (e) => done(e.data === true);
+    worker.onerror = () => done(false);
+  });
+}
+
 // What this browser lacks, with the versions that have it; empty when the game can run.
-export function missingFeatures() {
+export async function missingFeatures() {
   const missing = [];
   if (!hasTailCalls()) {
     missing.push({ what: 'WebAssembly tail calls', since: 'Chrome 112, Firefox 121, Safari 18.2 (or later)' });
   }
-  if (!hasWebGL2()) {
+  if (!(await workerHasWebGL2()) && !hasWebGL2()) {
     missing.push({ what: 'WebGL 2', since: 'Chrome 56, Firefox 51, Safari 15 (or later), with hardware acceleration on' });
   }
   return missing;

@@ -252,7 +252,7 @@ window.addEventListener('resize', layoutLoader);
 
 async function main() {
   // Before anything is downloaded: can this browser run the game at all?
-  const missing = missingFeatures();
+  const missing = await missingFeatures();
   if (missing.length) {
     state.tab = 'unsupported';
     state.missing = missing.map((m) => m.what);
