@@ -44,6 +44,9 @@ async function phoneRun(url) {
       if (msg.sessionId !== page.sessionId) return;
       const p = msg.params;
       if (msg.method === 'Network.requestWillBeSent') {
+        // Only what crosses the network: a blob: or data: address (the page's worker) never
+        // reports its end.
+        if (!/^https?:/.test(p.request.url)) return;
         requests.set(p.requestId, { url: p.request.url, bytes: 0, done: false });
       } else if (msg.method === 'Network.dataReceived') {
         const r = requests.get(p.requestId);
