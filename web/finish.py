@@ -63,14 +63,17 @@ def compress(path):
 
 
 def page(src, names):
-    """index.html with the hashed names. Only the page's own two modules are preloaded from the
-    head: the program, its data and the navigation library start once the loader has painted
+    """index.html with the hashed names. Only the page's own modules are preloaded from the
+    head (page.js and the three it imports, so none waits for page.js to be read first): the
+    program, its data and the navigation library start once the loader has painted
     (payload.js), so the first paint never waits behind them."""
     with open(src, encoding="utf-8") as fh:
         html = fh.read()
     head = [f"<script>window.pinsmithFiles = {json.dumps(names, separators=(',', ':'))};</script>",
             '<link rel="modulepreload" href="page.js">',
-            '<link rel="modulepreload" href="payload.js">']
+            '<link rel="modulepreload" href="payload.js">',
+            '<link rel="modulepreload" href="life.js">',
+            '<link rel="modulepreload" href="tabs.js">']
     if "</head>" not in html:
         raise SystemExit("finish: index.html has no </head>")
     return html.replace("</head>", "\n".join(head) + "\n</head>", 1)

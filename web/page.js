@@ -169,6 +169,7 @@ async function start() {
           state.firstFrameMs = now;
           setProgress(1, '');
           $('loading').hidden = true;
+          $('canvas').style.visibility = 'visible';
           $('canvas').focus();
           askPersistentStorage(state);
           registerServiceWorker(state);
@@ -242,13 +243,6 @@ async function start() {
   document.body.appendChild(script);
 }
 
-// The loader is laid out like the game's boot screen: its sizes follow the 9:16 box.
-function layoutLoader() {
-  const { height } = fitSize();
-  document.documentElement.style.setProperty('--u', `${height / 1280}px`);
-}
-layoutLoader();
-window.addEventListener('resize', layoutLoader);
 
 async function main() {
   // Before anything is downloaded: can this browser run the game at all?
