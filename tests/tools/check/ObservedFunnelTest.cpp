@@ -3,6 +3,7 @@
 // a collector's file is refused with a line saying why.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -144,7 +145,9 @@ TEST(ObservedFunnel, FlagsAWinRateThatMovesAgainstItsWindow) {
 class ObservedSourceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = ::testing::TempDir() + "pinsmith_observed_source";
+        // ctest runs each case as a process of its own, side by side: a folder each.
+        dir_ = ::testing::TempDir() + "pinsmith_observed_source_" + std::to_string(getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name();
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
     }
