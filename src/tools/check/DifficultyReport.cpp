@@ -1,4 +1,5 @@
 #include "tools/check/DifficultyReport.h"
+#include "tools/check/ChartStyle.h"
 
 #include <algorithm>
 #include <cmath>
@@ -337,28 +338,9 @@ std::string DifficultyCsv(const std::vector<StageDifficulty>& stages) {
 namespace {
 
 constexpr int kChartW = 1400, kChartH = 720;
-constexpr float kLeft = 96, kRight = 36, kTop = 124, kBottom = 84;
-
-const Color kPaper{0.985f, 0.98f, 0.97f, 1};
-const Color kBand{0.91f, 0.92f, 0.94f, 1};
-const Color kGrid{0.80f, 0.80f, 0.82f, 1};
-const Color kInk{0.15f, 0.15f, 0.18f, 1};
-const Color kMuted{0.42f, 0.42f, 0.46f, 1};
-const Color kBar{0.55f, 0.66f, 0.80f, 1};
-const Color kShortBar{0.86f, 0.20f, 0.18f, 1};
-const Color kEasyMark{0.96f, 0.62f, 0.10f, 1};
-const Color kVLine{0.13f, 0.36f, 0.70f, 1};
-const Color kHLine{0.10f, 0.55f, 0.35f, 1};
-const Color kLimit{0.86f, 0.20f, 0.18f, 1};
-
-// A round step for grid lines: 1, 2 or 5 times a power of ten, about `span` / 6.
-double NiceStep(double span) {
-    const double raw = span / 6.0;
-    const double p = std::pow(10.0, std::floor(std::log10(raw)));
-    for (double m : {1.0, 2.0, 5.0})
-        if (raw <= m * p) return m * p;
-    return 10 * p;
-}
+using namespace chart;
+const Color kShortBar = kLimit;
+const Color kEasyMark = kWarn;
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 
 #include "flow/Data4StageFile.h"
 #include "platform/RasterImage.h"
+#include "tools/check/ChartStyle.h"
 #include "tools/check/DifficultyReport.h"
 
 namespace ps {
@@ -245,31 +246,19 @@ std::string FunnelCsv(const ObservedFunnel& funnel) {
 
 namespace {
 
-// The margins of the windows' chart above, so that the stages line up.
-constexpr float kLeft = 96, kRight = 36, kTop = 124, kBottom = 84, kGap = 40;
+// The windows' chart's margins and colours, so that the stages line up and read alike.
+using namespace chart;
+constexpr float kGap = 40;
 
-const Color kBand{0.91f, 0.92f, 0.94f, 1};
-const Color kGrid{0.80f, 0.80f, 0.82f, 1};
-const Color kInk{0.15f, 0.15f, 0.18f, 1};
-const Color kMuted{0.42f, 0.42f, 0.46f, 1};
-const Color kRateBar{0.55f, 0.66f, 0.80f, 1};
+const Color kRateBar = kBar;
 const Color kThinBar{0.78f, 0.82f, 0.88f, 1};
 const Color kFirstTry{0.10f, 0.30f, 0.60f, 1};
 const Color kWindow{0.45f, 0.45f, 0.48f, 1};
-const Color kBreak{0.96f, 0.62f, 0.10f, 1};
+const Color kBreak = kWarn;
 const Color kV{0.13f, 0.36f, 0.70f, 0.45f};
-const Color kVDot{0.13f, 0.36f, 0.70f, 1};
+const Color kVDot = kVLine;
 const Color kH{0.10f, 0.55f, 0.35f, 0.45f};
-const Color kHDot{0.10f, 0.55f, 0.35f, 1};
-const Color kLimit{0.86f, 0.20f, 0.18f, 1};
-
-double NiceStep(double span) {
-    const double raw = span / 6.0;
-    const double p = std::pow(10.0, std::floor(std::log10(raw)));
-    for (double m : {1.0, 2.0, 5.0})
-        if (raw <= m * p) return m * p;
-    return 10 * p;
-}
+const Color kHDot = kHLine;
 
 }  // namespace
 
