@@ -86,6 +86,7 @@ export class PageLife {
     this.playScene = 'GamePlay';
     this.wakeLock = null;
     this.onLeave = () => {};
+    this.onGesture = () => {};  // the game may open its sound device
     state.hidden = this.hidden;
     state.paused = false;
     state.wakeLock = false;
@@ -118,7 +119,9 @@ export class PageLife {
 
   gesture() {
     this.gestured = true;
-    if (!this.hidden && !this.stopped) this.resumeAudio();
+    if (this.hidden || this.stopped) return;
+    this.onGesture();
+    this.resumeAudio();
   }
 
   resumeAudio() {

@@ -80,6 +80,17 @@ function syncFiles({ closing = false } = {}) {
 // SDL's browser audio hands its context to this helper, which this toolchain's runtime lacks:
 // the page resumes it after the first gesture and silences it while hidden.
 window.autoResumeAudioContext = (ctx) => life.addAudioContext(ctx);
+// The game opens its sound device only at the first gesture: before one it could not play,
+// and opening it would lengthen the start's task. A gesture while it loads is asked about.
+life.onGesture = () => {
+  const M = window.Module;
+  if (!M || !M._ps_page_gesture) return;
+  try {
+    M._ps_page_gesture();
+  } catch (e) {
+    console.warn('The game could not open its sound:', e);
+  }
+};
 
 // The page may be going away (hidden, then perhaps closed without another word): a result
 // the game has decided is recorded, then the store is written out in one transaction that
@@ -157,6 +168,7 @@ async function start() {
       pixelRatio,
       sceneShown,
       keepAwake: (on) => life.keepAwake(on),
+      gestured: () => life.gestured,
       safeInsets,
       vibrate(pattern) {
         if (navigator.vibrate) navigator.vibrate(pattern);

@@ -253,8 +253,10 @@ async function soundAfterGesture(server) {
     await page.touch('touchEnd', 0.5, 0.5);
     await page.waitFor(`${audio} === 'running'`, { ms: 3000, what: 'the sound' }).catch(() => {});
     const released = await page.eval(audio);
+    // Before the gesture the game has no sound device yet ('none'), or a silent one.
+    const silent = (s) => s === 'none' || s === 'suspended';
     check('sound waits for a gesture and starts at the end of the first touch',
-      before === 'suspended' && pressed === 'suspended' && released === 'running', `${before}, pressed ${pressed}, released ${released}`);
+      silent(before) && silent(pressed) && released === 'running', `${before}, pressed ${pressed}, released ${released}`);
     await page.close();
   } finally {
     await browser.stop();

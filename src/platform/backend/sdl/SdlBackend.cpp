@@ -84,7 +84,7 @@ bool SdlBackend::Init(const BackendOptions& options) {
     if (window_.HasGl() && !renderer_.Init()) Log::Write("Window: the renderer does not start; running without drawing");
     SyncScreen();
 
-    if (audio_.Open()) AudioSource::SetDevice(&audio_);
+    if (OpensAudioAtStart() && audio_.Open()) AudioSource::SetDevice(&audio_);
     if (haptics_.Open()) Haptics::SetDevice(&haptics_);
     // Sound stops while the game is in the background.
     window_.SetFocusCallbacks([this] { audio_.PauseAll(true); }, [this] { audio_.PauseAll(false); });

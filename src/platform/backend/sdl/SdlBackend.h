@@ -43,6 +43,11 @@ public:
     Screenshot::Image Capture() const;
     SdlWindow& Window() { return window_; }
     GlRenderer& Renderer() { return renderer_; }
+    SdlAudio& Audio() { return audio_; }
+
+protected:
+    /// False: Init leaves the sound device closed, for the subclass to open later.
+    virtual bool OpensAudioAtStart() const { return true; }
 
 private:
     struct CachedMesh {

@@ -20,6 +20,17 @@
 extern "C" EMSCRIPTEN_KEEPALIVE void ps_page_leaving() { ps::LeaveHook::Run(); }
 
 namespace ps {
+namespace {
+WebBackend* gRunning = nullptr;  // the backend between Init and Shutdown
+}  // namespace
+}  // namespace ps
+
+// The page calls this at each gesture (the end of a touch, a click, a key).
+extern "C" EMSCRIPTEN_KEEPALIVE void ps_page_gesture() {
+    if (ps::gRunning) ps::gRunning->Gestured();
+}
+
+namespace ps {
 
 std::unique_ptr<Backend> CreateWindowBackend() { return std::make_unique<WebBackend>(); }
 
@@ -43,6 +54,47 @@ void WebHaptics::Vibrate(int durationMs, int amplitude) {
     page::Vibrate({std::min(durationMs, 10000)});
 }
 
+bool LateAudio::Open() {
+    if (open_ || tried_) return open_;
+    tried_ = true;
+    if (!audio_.Open()) return false;
+    open_ = true;
+    // What was started before the gesture and still plays: the music and any other loop.
+    std::vector<AudioSource*> waiting;
+    waiting.swap(looping_);
+    for (AudioSource* src : waiting)
+        if (src->IsPlaying()) audio_.Play(*src);
+    return true;
+}
+
+void LateAudio::Play(AudioSource& src) {
+    if (open_) return audio_.Play(src);
+    if (src.loop && std::find(looping_.begin(), looping_.end(), &src) == looping_.end()) looping_.push_back(&src);
+}
+
+void LateAudio::Stop(AudioSource& src) {
+    if (open_) return audio_.Stop(src);
+    looping_.erase(std::remove(looping_.begin(), looping_.end(), &src), looping_.end());
+}
+
+// A one-shot from before the gesture is over by the time sound can start.
+void LateAudio::PlayOneShot(AudioSource& src, const AudioClip& clip, float volume) {
+    if (open_) audio_.PlayOneShot(src, clip, volume);
+}
+
+void LateAudio::SetVolume(AudioSource& src, float volume) {
+    if (open_) audio_.SetVolume(src, volume);  // a waiting source starts at its volume then
+}
+
+void LateAudio::PauseAll(bool paused) {
+    if (open_) audio_.PauseAll(paused);
+}
+
+void LateAudio::Forget(AudioSource& src) {
+    if (open_) return audio_.Forget(src);
+    looping_.erase(std::remove(looping_.begin(), looping_.end(), &src), looping_.end());
+}
+
 WebBackend::WebBackend() : SdlBackend(WebWindow()) {}
 
 bool WebBackend::Init(const BackendOptions& options) {
@@ -57,6 +109,9 @@ bool WebBackend::Init(const BackendOptions& options) {
     }
     if (!SdlBackend::Init(o)) return false;
     Haptics::SetDevice(&haptics_);
+    AudioSource::SetDevice(&audio_);
+    gRunning = this;
+    if (page::Gestured()) Gestured();  // the player touched the page while it loaded
     Prefs::OnWritten([] { page::SyncFiles(); });
     page::SyncFiles();  // the store may just have been made or moved aside
     Resources::SetFeed({page::Pending, page::Waiting, page::Settled});
@@ -66,7 +121,13 @@ bool WebBackend::Init(const BackendOptions& options) {
     return true;
 }
 
+void WebBackend::Gestured() {
+    if (!audio_.IsOpen()) audio_.Open();
+}
+
 void WebBackend::Shutdown() {
+    if (gRunning == this) gRunning = nullptr;
+    if (AudioSource::Device() == &audio_) AudioSource::SetDevice(nullptr);
     Haptics::SetDevice(nullptr);
     Prefs::OnWritten(nullptr);
     Resources::SetFeed({});

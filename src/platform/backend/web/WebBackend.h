@@ -6,6 +6,9 @@
 // it calls ps_page_leaving, which runs the game's leave hook.
 #pragma once
 #include <string>
+#include <vector>
+
+#include "platform/Audio.h"
 
 #include "platform/Haptics.h"
 #include "platform/Screen.h"
@@ -20,6 +23,29 @@ public:
     void Vibrate(int durationMs, int amplitude) override;
 };
 
+/// The sound device as the browser allows it: opened at the page's first gesture (no sound can
+/// play before one, and opening it costs the start a long task). Until then it keeps the
+/// looping sources that are playing (the music), which start when it opens.
+class LateAudio : public AudioDevice {
+public:
+    explicit LateAudio(SdlAudio& audio) : audio_(audio) {}
+    /// Opens the device; false when it cannot (sound stays off).
+    bool Open();
+    bool IsOpen() const { return open_; }
+    void Play(AudioSource& src) override;
+    void Stop(AudioSource& src) override;
+    void PlayOneShot(AudioSource& src, const AudioClip& clip, float volume) override;
+    void SetVolume(AudioSource& src, float volume) override;
+    void PauseAll(bool paused) override;
+    void Forget(AudioSource& src) override;
+
+private:
+    SdlAudio& audio_;
+    bool open_ = false;
+    bool tried_ = false;
+    std::vector<AudioSource*> looping_;
+};
+
 class WebBackend : public SdlBackend {
 public:
     WebBackend();
@@ -27,12 +53,18 @@ public:
     bool PollEvents() override;
     bool Present() override;
     void Shutdown() override;
+    /// The page saw a gesture: the sound device may open now.
+    void Gestured();
+
+protected:
+    bool OpensAudioAtStart() const override { return false; }
 
 private:
     void FollowPage();
     /// Tells the page the active scene and the keep-awake wish when they change.
     void TellPage();
     WebHaptics haptics_;
+    LateAudio audio_{Audio()};
     int boxWidth_ = 0, boxHeight_ = 0;
     std::string shownScene_;
     int keepAwake_ = -1;  // -1: not told yet

@@ -53,6 +53,11 @@ EM_JS(double, ps_page_loader_seconds, (), {
     return p && p.loaderSeconds ? p.loaderSeconds() : 0;
 });
 
+EM_JS(int, ps_page_gestured, (), {
+    const p = Module.pinsmith;
+    return p && p.gestured && p.gestured() ? 1 : 0;
+});
+
 namespace ps::page {
 
 bool FitSize(int& width, int& height) { return ps_page_fit(&width, &height) != 0; }
@@ -72,6 +77,8 @@ void FrameShown(double gameSeconds) { ps_page_frame(gameSeconds); }
 void Ended(int code) { ps_page_call("ended", code); }
 
 bool Pending(const std::string& fullPath) { return ps_page_pending(fullPath.c_str()) != 0; }
+
+bool Gestured() { return ps_page_gestured() != 0; }
 
 double LoaderSeconds() { return ps_page_loader_seconds(); }
 

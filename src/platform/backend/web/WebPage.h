@@ -31,6 +31,9 @@ void Waiting(bool waiting);
 /// A stage is set up and playing: the page may fetch the files still to come.
 void Settled();
 
+/// True once the player has touched, clicked or typed on the page (sound may start).
+bool Gestured();
+
 /// Tells the page which scene is now the active one.
 void SceneShown(const std::string& name);
 /// Tells the page whether the game asks the screen to stay awake.
