@@ -1,5 +1,6 @@
 #include "tools/check/DifficultyReport.h"
 #include "tools/check/ChartStyle.h"
+#include "tools/check/ReportText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -208,19 +209,8 @@ void Flag(std::vector<StageDifficulty>& stages) {
     }
 }
 
-std::string Fixed(double v, int places) {
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%.*f", places, v);
-    return buf;
-}
-
-// A CSV field: quoted when it holds a separator, a quote or a line break.
-std::string Field(const std::string& s) {
-    if (s.find_first_of(",\"\n\r") == std::string::npos) return s;
-    std::string q = "\"";
-    for (char c : s) q += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return q + "\"";
-}
+using report::Field;
+using report::Fixed;
 
 // The whole text or nothing: written beside, then moved over the old file.
 bool WriteTextFile(const std::string& path, const std::string& text) {

@@ -12,6 +12,7 @@
 #include "flow/Data4StageFile.h"
 #include "platform/RasterImage.h"
 #include "tools/check/ChartStyle.h"
+#include "tools/check/ReportText.h"
 #include "tools/check/DifficultyReport.h"
 
 namespace ps {
@@ -64,18 +65,8 @@ bool AttemptOf(const std::string& json, ObservedAttempt& a) {
     return true;
 }
 
-std::string Fixed(double v, int places) {
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%.*f", places, v);
-    return buf;
-}
-
-std::string Field(const std::string& s) {
-    if (s.find_first_of(",\"\n\r") == std::string::npos) return s;
-    std::string q = "\"";
-    for (char c : s) q += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return q + "\"";
-}
+using report::Field;
+using report::Fixed;
 
 double Median(std::vector<int> v) {
     if (v.empty()) return 0;
