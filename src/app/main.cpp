@@ -263,8 +263,7 @@ Exit StartSession(Session& s) {
     }
     if (f.bot > 0) {
         s.bot = std::make_unique<ps::BotPlayer>(f.bot, s.seed);
-        s.bot->Start();
-        s.bot->BeforeFrame();
+        s.bot->PlayInFrames();
     }
     ps::Backend* backend = s.window.get();
     if (s.headless) {
@@ -281,12 +280,6 @@ Exit StartSession(Session& s) {
     s.sender = ps::OutboxSender::FromSettings();
     if (ps::OutboxSender* sender = s.sender.get())
         ps::Engine::RegisterSystem(ps::Phase::Services, "outbox", [sender] { sender->Pump(ps::Time::realtimeSinceStartup); });
-    // The bot looks at each step's outcome and presses for the next step.
-    if (ps::BotPlayer* bot = s.bot.get())
-        ps::Engine::RegisterSystem(ps::Phase::InputEnd, "bot", [bot] {
-            bot->AfterFrame();
-            bot->BeforeFrame();
-        });
     return std::nullopt;
 }
 

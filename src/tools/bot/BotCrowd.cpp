@@ -118,12 +118,7 @@ PlayerResult PlayOne(const CrowdOptions& o, int index, uint64_t seed, int patien
     BotPlayer bot(o.attempts, static_cast<uint32_t>(seed >> 32), style);
     std::unique_ptr<OutboxSender> sender = OutboxSender::FromSettings();
     if (SceneManager::LoadScene("Boot")) {
-        bot.Start();
-        bot.BeforeFrame();
-        Engine::RegisterSystem(Phase::InputEnd, "bot", [&bot] {
-            bot.AfterFrame();
-            bot.BeforeFrame();
-        });
+        bot.PlayInFrames();
         while (!bot.Finished()) Engine::Step(Engine::kFixedStep);
     } else {
         Log::Write("bot: no scene named 'Boot'");

@@ -8,6 +8,7 @@
 #include "aim/AimConMgr.h"
 #include "aim/NeedleCon.h"
 #include "flow/GameMgr.h"
+#include "platform/Engine.h"
 #include "platform/Input.h"
 #include "platform/InputScript.h"
 #include "platform/Log.h"
@@ -63,6 +64,16 @@ double BotPlayer::Normal() {
     const double u1 = (static_cast<double>(Next() >> 8) + 0.5) / static_cast<double>(1u << 24);
     const double u2 = (static_cast<double>(Next() >> 8) + 0.5) / static_cast<double>(1u << 24);
     return std::sqrt(-2.0 * std::log(u1)) * std::cos(6.283185307179586 * u2);
+}
+
+void BotPlayer::PlayInFrames() {
+    Start();
+    BeforeFrame();
+    // The bot looks at each step's outcome and presses for the next step.
+    Engine::RegisterSystem(ps::Phase::InputEnd, "bot", [this] {
+        AfterFrame();
+        BeforeFrame();
+    });
 }
 
 void BotPlayer::Start() {

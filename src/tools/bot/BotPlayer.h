@@ -46,6 +46,9 @@ public:
 
     /// Reads the stored progress the run starts from (the store must be open).
     void Start();
+    /// Start, the first frame's input, then the bot looks and presses in each frame's input
+    /// phase (what the game's run and the players' runs both use).
+    void PlayInFrames();
     /// Chooses the coming frame's input.
     void BeforeFrame();
     /// Looks at the game after a frame.
