@@ -1,6 +1,7 @@
 #pragma once
 // What the difficulty report's two charts share, so their panels line up and read alike.
 #include <cmath>
+#include <string>
 #include "platform/RasterImage.h"
 
 namespace ps::chart {
@@ -26,6 +27,17 @@ inline double NiceStep(double span) {
     for (double m : {1.0, 2.0, 5.0})
         if (raw <= m * p) return m * p;
     return 10 * p;
+}
+
+// The stage numbers along a panel's top edge at `y`: every stage, or every fifth of a long run.
+template <typename StageX>
+void DrawStageTicks(RasterImage& img, StageX x, int firstStage, int lastStage, float y) {
+    const int tick = lastStage - firstStage >= 20 ? 5 : 1;
+    for (int n = firstStage; n <= lastStage; ++n) {
+        if (n % tick != 0 && n != firstStage) continue;
+        img.DrawLine({x(n), y}, {x(n), y - 6}, 1, kInk);
+        img.DrawText(std::to_string(n), {x(n) - 30, y - 30, 60, 20}, 15, kInk, RasterImage::Align::Centre);
+    }
 }
 
 }  // namespace ps::chart

@@ -377,12 +377,7 @@ bool DrawWindows(RasterImage& img, float oy, const std::vector<StageDifficulty>&
         img.DrawLine({kLeft, Y(ms)}, {kLeft + plotW, Y(ms)}, 1, kGrid);
         img.DrawText(Fixed(ms, 0), {0, Y(ms) - 10, kLeft - 10, 20}, 15, kInk, RasterImage::Align::End);
     }
-    const int tick = lastStage - firstStage >= 20 ? 5 : 1;
-    for (int n = firstStage; n <= lastStage; ++n) {
-        if (n % tick != 0 && n != firstStage) continue;
-        img.DrawLine({X(n), bottom}, {X(n), bottom - 6}, 1, kInk);
-        img.DrawText(std::to_string(n), {X(n) - 30, bottom - 30, 60, 20}, 15, kInk, RasterImage::Align::Centre);
-    }
+    DrawStageTicks(img, X, firstStage, lastStage, bottom);
     img.DrawLine({kLeft, bottom}, {kLeft + plotW, bottom}, 1.5f, kInk);
     img.DrawLine({kLeft, bottom}, {kLeft, bottom + plotH}, 1.5f, kInk);
 

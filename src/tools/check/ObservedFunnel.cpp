@@ -314,12 +314,7 @@ void DrawFunnelPanel(RasterImage& img, float height, const ObservedFunnel& funne
                      std::fabs(ms) < 1e-6 ? kMuted : kGrid);
         img.DrawText(Fixed(ms, 0), {0, YOff(ms) - 10, kLeft - 10, 20}, 15, kInk, RasterImage::Align::End);
     }
-    const int tick = lastStage - firstStage >= 20 ? 5 : 1;
-    for (int n = firstStage; n <= lastStage; ++n) {
-        if (n % tick != 0 && n != firstStage) continue;
-        img.DrawLine({X(n), offY0}, {X(n), offY0 - 6}, 1, kInk);
-        img.DrawText(std::to_string(n), {X(n) - 30, offY0 - 30, 60, 20}, 15, kInk, RasterImage::Align::Centre);
-    }
+    DrawStageTicks(img, X, firstStage, lastStage, offY0);
     for (float y0 : {rateY0, offY0}) {
         const float h = y0 == rateY0 ? rateH : offsetH;
         img.DrawLine({kLeft, y0}, {kLeft + plotW, y0}, 1.5f, kInk);
