@@ -7,4 +7,27 @@ mergeInto(LibraryManager.library, {
     if (p && p.pixelRatio) return p.pixelRatio();
     return (typeof devicePixelRatio == 'number' && devicePixelRatio) || 1.0;
   },
+
+  // SDL reads the canvas's size on the page when it opens the window and on every pointer
+  // event. Asked of the layout, that lays the page out inside the game's start; the canvas's
+  // size is what SDL itself set (its inline size, or its pixels where it set none), as the
+  // page's stylesheet never sizes it.
+  emscripten_get_element_css_size__deps: ['$findEventTarget', '$getBoundingClientRect'],
+  emscripten_get_element_css_size: function(target, width, height) {
+    target = target ? findEventTarget(target) : Module['canvas'];
+    if (!target) return -4;
+    var w, h;
+    if (target === Module['canvas']) {
+      var sw = parseFloat(target.style.width), sh = parseFloat(target.style.height);
+      w = sw > 0 ? sw : target.width;
+      h = sh > 0 ? sh : target.height;
+    } else {
+      var rect = getBoundingClientRect(target);
+      w = rect.width;
+      h = rect.height;
+    }
+    {{{ makeSetValue('width', '0', 'w', 'double') }}};
+    {{{ makeSetValue('height', '0', 'h', 'double') }}};
+    return 0;
+  },
 });

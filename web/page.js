@@ -23,9 +23,13 @@ const life = new PageLife(state);
 let writer = null;
 let gameLock = { release() {} };
 
+function showFill(fraction) {
+  $('fill').style.clipPath = `inset(0 ${100 - Math.round(fraction * 100)}% 0 0)`;
+}
+
 function setProgress(fraction, text) {
   state.progress = Math.max(state.progress, Math.min(1, fraction));
-  $('fill').style.width = `${Math.round(state.progress * 100)}%`;
+  showFill(state.progress);
   if (text !== undefined) $('status').textContent = text;
 }
 
@@ -47,7 +51,7 @@ function say(text, { again = false, button = null, detail = '' } = {}) {
 }
 
 // The largest 9:16 box inside the page, CSS pixels.
-function fitSize() {
+function measureFit() {
   const vw = window.innerWidth, vh = window.innerHeight;
   let width = vw, height = Math.floor((vw * 16) / 9);
   if (height > vh) {
@@ -58,16 +62,41 @@ function fitSize() {
 }
 
 // The page's safe-area insets, as they fall on the game's box.
-function safeInsets() {
+function measureInsets() {
   const cs = getComputedStyle($('safe'));
   const page = { top: parseFloat(cs.paddingTop) || 0, right: parseFloat(cs.paddingRight) || 0,
                  bottom: parseFloat(cs.paddingBottom) || 0, left: parseFloat(cs.paddingLeft) || 0 };
-  const { width, height } = fitSize();
+  const { width, height } = measureFit();
   const x = (window.innerWidth - width) / 2, y = (window.innerHeight - height) / 2;
   return {
     left: Math.max(0, page.left - x), right: Math.max(0, page.right - x),
     top: Math.max(0, page.top - y), bottom: Math.max(0, page.bottom - y),
   };
+}
+
+// The game asks for the box and the insets every frame. They are measured when the page
+// changes size instead: reading the window's size makes the browser lay the page out first
+// whenever anything is pending, and that would happen inside the game's frame.
+let measured = null;
+function remeasure() {
+  measured = { box: measureFit(), insets: measureInsets() };
+}
+function fitSize() {
+  if (!measured) remeasure();
+  return measured.box;
+}
+function safeInsets() {
+  if (!measured) remeasure();
+  return measured.insets;
+}
+
+// Changes to the page made while the game runs a frame go out in a task of their own, laid
+// out at once, so the frame that asked for them does not carry the layout.
+function betweenFrames(change) {
+  setTimeout(() => {
+    change();
+    void document.body.offsetHeight;
+  }, 0);
 }
 
 // After every write of the store, and when the page may be leaving.
@@ -129,7 +158,7 @@ function pixelRatio() {
 function sceneShown(name) {
   life.sceneShown(name);
   const colour = name === life.playScene ? ROOM_COLOUR : BOOT_COLOUR;
-  document.documentElement.style.setProperty('--bars', colour);
+  betweenFrames(() => document.documentElement.style.setProperty('--bars', colour));
 }
 
 async function start() {
@@ -153,8 +182,12 @@ async function start() {
     });
   };
 
-  // Rotation and resizes: the game reads fitSize() every frame; keep the page from scrolling.
-  window.addEventListener('resize', () => window.scrollTo(0, 0));
+  // Rotation and resizes: measured again for the game's next frame; keep the page from scrolling.
+  window.addEventListener('resize', () => {
+    window.scrollTo(0, 0);
+    remeasure();
+  });
+  remeasure();
 
   window.Module = {
     canvas: $('canvas'),
@@ -179,12 +212,15 @@ async function start() {
         const now = performance.now();
         if (state.frames === 0) {
           state.firstFrameMs = now;
-          setProgress(1, '');
-          $('loading').hidden = true;
-          $('canvas').style.visibility = 'visible';
-          $('canvas').focus();
-          askPersistentStorage(state);
-          registerServiceWorker(state);
+          state.progress = 1;
+          betweenFrames(() => {
+            setProgress(1, '');
+            $('loading').hidden = true;
+            $('canvas').style.display = 'block';
+            $('canvas').focus();
+            askPersistentStorage(state);
+            registerServiceWorker(state);
+          });
         } else if (state.recordFrames) {
           state.frameMs.push(now - state.lastFrameAt);
         }
@@ -199,8 +235,8 @@ async function start() {
       // The game waits at a stage's set-up for a file still on its way.
       waiting(on) {
         if (on) payload.fetchLater(Module.FS, { first: true });
-        $('loading').hidden = !on;
-        payload.watch(on ? (f) => { $('fill').style.width = `${Math.round(f * 100)}%`; } : null);
+        betweenFrames(() => { $('loading').hidden = !on; });
+        payload.watch(on ? showFill : null);
       },
       ended(code) {
         state.ended = code;
@@ -241,6 +277,7 @@ async function start() {
     monitorRunDependencies(left) {
       if (left === 0) {
         setProgress(0.95, 'Starting…');
+        void document.body.offsetHeight;  // laid out now, in this short task, not in the game's first frame
         startNavigation();
       }
     },
