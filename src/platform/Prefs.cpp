@@ -147,7 +147,13 @@ Check OpenChecked(const std::string& path, sqlite3** out, std::string& why) {
         why = std::string(what) + ": " + sqlite3_errstr(code);
         return Transient(code) ? Check::Busy : Check::Failed;
     };
-    for (int attempt = 1;; ++attempt) {
+    // A file of no bytes and no journal is a store never written (taking the lock made it):
+    // there is nothing to check, and on a first visit in the browser the checks were a good
+    // part of the game's start.
+    std::error_code sizeEc, journalEc;
+    const bool fresh = fs::file_size(path, sizeEc) == 0 && !sizeEc && !fs::exists(path + "-journal", journalEc) &&
+                       !journalEc;
+    for (int attempt = 1; !fresh; ++attempt) {
         std::string result;
         rc = QueryText(db, "PRAGMA integrity_check", result);
         if (rc == SQLITE_OK && result != "ok") {
@@ -158,8 +164,8 @@ Check OpenChecked(const std::string& path, sqlite3** out, std::string& why) {
         if (rc == SQLITE_OK) break;
         if (!Transient(rc) || attempt >= kAttempts) return fail(rc, "integrity check");
     }
-    bool empty = false, ours = false;
-    for (int attempt = 1;; ++attempt) {
+    bool empty = fresh, ours = false;
+    for (int attempt = 1; !fresh; ++attempt) {
         rc = SchemaState(db, empty, ours);
         if (rc == SQLITE_OK) break;
         if (!Transient(rc) || attempt >= kAttempts) return fail(rc, "schema");

@@ -235,7 +235,7 @@ bool GlyphCache::Rasterise(Glyph& g, const Font& font, float scale) {
     g.h = h;
     g.xoff = x0;
     g.yoff = y0;
-    stbtt_MakeGlyphBitmap(&font.info, page->pixels.data() + g.y * kPageSize + g.x, w, h, kPageSize, scale, scale,
+    stbtt_MakeGlyphBitmap(&font.info, page->pixels.get() + g.y * kPageSize + g.x, w, h, kPageSize, scale, scale,
                           g.glyphIndex);
     page->penX += w + 1;
     page->shelfHeight = std::max(page->shelfHeight, h);

@@ -20,7 +20,8 @@ public:
 
     /// One atlas page. Rows dirtyTop..dirtyBottom (exclusive) changed since the last ClearDirty.
     struct Page {
-        std::vector<uint8_t> pixels = std::vector<uint8_t>(kPageSize * kPageSize, 0);
+        // Zeroed in one go: a vector filled byte by byte took a good part of the browser's first frame.
+        std::unique_ptr<uint8_t[]> pixels{new uint8_t[kPageSize * kPageSize]()};
         int dirtyTop = 0, dirtyBottom = kPageSize;
         int penX = 1, penY = 1, shelfHeight = 0;
         bool IsDirty() const { return dirtyBottom > dirtyTop; }

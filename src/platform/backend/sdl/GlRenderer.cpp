@@ -343,7 +343,7 @@ struct GlRenderer::Impl {
                 glGenTextures(1, &id);
                 glBindTexture(GL_TEXTURE_2D, id);
                 glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, GlyphCache::kPageSize, GlyphCache::kPageSize, 0, GL_RED,
-                             GL_UNSIGNED_BYTE, page.pixels.data());
+                             GL_UNSIGNED_BYTE, page.pixels.get());
                 glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
                 glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
                 glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -353,7 +353,7 @@ struct GlRenderer::Impl {
                 glBindTexture(GL_TEXTURE_2D, id);
                 glTexSubImage2D(GL_TEXTURE_2D, 0, 0, page.dirtyTop, GlyphCache::kPageSize,
                                 page.dirtyBottom - page.dirtyTop, GL_RED, GL_UNSIGNED_BYTE,
-                                page.pixels.data() + static_cast<size_t>(page.dirtyTop) * GlyphCache::kPageSize);
+                                page.pixels.get() + static_cast<size_t>(page.dirtyTop) * GlyphCache::kPageSize);
                 ++pendingTextureUploads;
             }
             glyphs.ClearDirty(i);
