@@ -338,7 +338,10 @@ int main(int argc, char** argv) {
     auto session = std::make_unique<Session>();
     if (Exit e = ReadFlags(std::vector<std::string>(argv + 1, argv + argc), session->flags)) return *e;
     if (session->flags.players > 0) return RunPlayers(*session);
+    // Shared by the steps and the frames; whichever runs last frees the session.
+    auto held = std::make_shared<std::unique_ptr<Session>>(std::move(session));
+    std::vector<ps::StartStep> steps;
     for (Exit (*step)(Session&) : {ReadSessionInputs, OpenBackend, OpenStore, StartSession})
-        if (Exit e = step(*session)) return *e;
-    return RunFrames(std::move(session));
+        steps.push_back([held, step] { return step(**held); });
+    return ps::RunStartSteps(std::move(steps), [held] { return RunFrames(std::move(*held)); });
 }

@@ -3,9 +3,18 @@
 // frames and returns at once; `done` runs when a frame returns false.
 #pragma once
 #include <functional>
+#include <optional>
+#include <vector>
 
 namespace ps {
 
 int RunMainLoop(std::function<bool()> frame, std::function<int()> done);
+
+/// The game's start: `steps` in order, each giving an exit code when the start must stop
+/// there, then `rest`. On the desktop they run in turn and the first code, or rest's result,
+/// is returned. In the browser each step runs in a task of its own, so that the page answers
+/// between them; a code ends the game as a main loop's end would, and 0 is returned at once.
+using StartStep = std::function<std::optional<int>()>;
+int RunStartSteps(std::vector<StartStep> steps, std::function<int()> rest);
 
 }  // namespace ps

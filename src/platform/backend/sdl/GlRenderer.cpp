@@ -48,6 +48,11 @@ struct Program {
     GLint right = -1, up = -1, projection = -1;
 };
 
+// A program whose shaders the driver may still be building.
+struct PendingProgram {
+    GLuint vertex = 0, fragment = 0, program = 0;
+};
+
 struct ParticleBatch {
     size_t first = 0, count = 0;
     GLuint texture = 0;
@@ -98,46 +103,52 @@ struct UiBatch {
     int pass = -1;                 // camera pass it belongs to; -1 is the overlay
 };
 
-GLuint Compile(GLenum type, const std::string& source) {
+// Shaders are compiled and linked without waiting for the driver, which builds them while the
+// game goes on starting (in the browser each wait held the page); the first frame checks them.
+GLuint StartShader(GLenum type, const std::string& source) {
     GLuint s = glCreateShader(type);
     const char* src = source.c_str();
     glShaderSource(s, 1, &src, nullptr);
     glCompileShader(s);
-    GLint ok = 0;
-    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[1024] = {};
-        glGetShaderInfoLog(s, sizeof log, nullptr, log);
-        Log::Write(std::string("GL: shader does not compile: ") + log);
-        glDeleteShader(s);
-        return 0;
-    }
     return s;
 }
 
-GLuint Link(const std::string& header, const char* vertex, const char* fragment) {
-    GLuint vs = Compile(GL_VERTEX_SHADER, header + vertex);
-    GLuint fs = Compile(GL_FRAGMENT_SHADER, header + fragment);
-    if (!vs || !fs) {
-        if (vs) glDeleteShader(vs);
-        if (fs) glDeleteShader(fs);
-        return 0;
-    }
-    GLuint p = glCreateProgram();
-    glAttachShader(p, vs);
-    glAttachShader(p, fs);
-    glLinkProgram(p);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
+void StartProgram(PendingProgram& pending, const std::string& header, const char* vertex, const char* fragment) {
+    pending.vertex = StartShader(GL_VERTEX_SHADER, header + vertex);
+    pending.fragment = StartShader(GL_FRAGMENT_SHADER, header + fragment);
+    pending.program = glCreateProgram();
+    glAttachShader(pending.program, pending.vertex);
+    glAttachShader(pending.program, pending.fragment);
+    glLinkProgram(pending.program);
+}
+
+// The program when it linked; otherwise 0, with the compiler's or the linker's complaint logged.
+GLuint FinishProgram(PendingProgram& pending) {
     GLint ok = 0;
-    glGetProgramiv(p, GL_LINK_STATUS, &ok);
+    glGetProgramiv(pending.program, GL_LINK_STATUS, &ok);
     if (!ok) {
         char log[1024] = {};
-        glGetProgramInfoLog(p, sizeof log, nullptr, log);
-        Log::Write(std::string("GL: shader program does not link: ") + log);
-        glDeleteProgram(p);
-        return 0;
+        bool compiled = true;
+        for (GLuint shader : {pending.vertex, pending.fragment}) {
+            GLint done = 0;
+            glGetShaderiv(shader, GL_COMPILE_STATUS, &done);
+            if (done || !compiled) continue;
+            compiled = false;
+            glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+            Log::Write(std::string("GL: shader does not compile: ") + log);
+        }
+        if (compiled) {
+            glGetProgramInfoLog(pending.program, sizeof log, nullptr, log);
+            Log::Write(std::string("GL: shader program does not link: ") + log);
+        }
+        glDeleteProgram(pending.program);
+        pending.program = 0;
     }
+    // Attached shaders go with their program.
+    glDeleteShader(pending.vertex);
+    glDeleteShader(pending.fragment);
+    const GLuint p = pending.program;
+    pending = {};
     return p;
 }
 
@@ -248,6 +259,8 @@ bool UploadStream(GLuint buffer, size_t& capacityBytes, const std::vector<float>
 
 struct GlRenderer::Impl {
     Program mesh, meshPlain, particle, ui;  // meshPlain: the mesh shader for untextured draws
+    PendingProgram pending[4];              // the four above, until the first frame checks them
+    bool programsPending = false;
     GLuint particleVao = 0, particleVbo = 0, uiVao = 0, uiVbo = 0;
     size_t particleCapacity = 0, uiCapacity = 0;
     GLuint white = 0, dot = 0, placeholder = 0;
@@ -392,18 +405,11 @@ bool GlRenderer::Init() {
     }
     const std::string header = gles ? "#version 300 es\n" : "#version 330 core\n";
     Impl& m = *impl_;
-    m.mesh.id = Link(header + "#define TEXTURED 1\n", kMeshVertex, kMeshFragment);
-    m.meshPlain.id = Link(header, kMeshVertex, kMeshFragment);
-    m.particle.id = Link(header, kParticleVertex, kParticleFragment);
-    m.ui.id = Link(header, kUiVertex, kUiFragment);
-    if (!m.mesh.id || !m.meshPlain.id || !m.particle.id || !m.ui.id) {
-        Shutdown();
-        return false;
-    }
-    Locate(m.mesh);
-    Locate(m.meshPlain);
-    Locate(m.particle);
-    Locate(m.ui);
+    StartProgram(m.pending[0], header + "#define TEXTURED 1\n", kMeshVertex, kMeshFragment);
+    StartProgram(m.pending[1], header, kMeshVertex, kMeshFragment);
+    StartProgram(m.pending[2], header, kParticleVertex, kParticleFragment);
+    StartProgram(m.pending[3], header, kUiVertex, kUiFragment);
+    m.programsPending = true;
 
     // Particle instances: centre + size and colour, one quad strip each.
     glGenVertexArrays(1, &m.particleVao);
@@ -450,8 +456,34 @@ bool GlRenderer::Init() {
     return true;
 }
 
+bool GlRenderer::FinishPrograms() {
+    Impl& m = *impl_;
+    if (!ready_ || !m.programsPending) return ready_;
+    m.programsPending = false;
+    Program* programs[4] = {&m.mesh, &m.meshPlain, &m.particle, &m.ui};
+    bool built = true;
+    for (size_t i = 0; i < 4; ++i) {
+        programs[i]->id = FinishProgram(m.pending[i]);
+        built = built && programs[i]->id != 0;
+    }
+    if (!built) {
+        Shutdown();
+        return false;
+    }
+    for (Program* p : programs) Locate(*p);
+    return true;
+}
+
 void GlRenderer::Shutdown() {
     Impl& m = *impl_;
+    for (PendingProgram& pending : m.pending) {
+        for (GLuint shader : {pending.vertex, pending.fragment}) {
+            if (shader) glDeleteShader(shader);
+        }
+        if (pending.program) glDeleteProgram(pending.program);
+        pending = {};
+    }
+    m.programsPending = false;
     for (auto& [h, mesh] : m.meshes) {
         glDeleteVertexArrays(1, &mesh.vao);
         glDeleteBuffers(1, &mesh.vbo);
@@ -928,7 +960,7 @@ void GlRenderer::Impl::DrawUi(int pass, FrameStats& stats) {
 }
 
 void GlRenderer::EndFrame() {
-    if (!ready_) return;
+    if (!FinishPrograms()) return;
     Impl& m = *impl_;
     FrameStats stats;
     m.UploadGlyphPages(*glyphs_);

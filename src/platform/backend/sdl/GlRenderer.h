@@ -32,9 +32,12 @@ public:
     GlRenderer(const GlRenderer&) = delete;
     GlRenderer& operator=(const GlRenderer&) = delete;
 
-    /// Compiles shaders and makes buffers in the current context (desktop GL or GLES, detected).
-    /// False, with a log line, on failure; then every call is a no-op.
+    /// Starts building the shaders and makes buffers in the current context (desktop GL or
+    /// GLES, detected). False, with a log line, when the GL is too old; then every call is a no-op.
     bool Init();
+    /// Waits for the shaders Init started, once; the first frame calls it. False, with a log
+    /// line and everything freed, when one does not build; then every call is a no-op.
+    bool FinishPrograms();
     /// Frees every GL object; the context must still be current.
     void Shutdown();
     bool IsReady() const { return ready_; }

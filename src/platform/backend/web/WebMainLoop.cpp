@@ -56,7 +56,37 @@ void OneFrame(void* arg) {
     page::Ended(rc);
 }
 
+// The start's steps, one a task: the page's main thread is the game's, and the whole start
+// in one go was the page's longest task.
+struct StartChain {
+    std::vector<StartStep> steps;
+    std::function<int()> rest;
+    size_t next = 0;
+};
+
+void NextStartStep(void* arg) {
+    auto* chain = static_cast<StartChain*>(arg);
+    if (chain->next < chain->steps.size()) {
+        if (std::optional<int> code = chain->steps[chain->next++]()) {
+            delete chain;
+            page::Ended(*code);
+            return;
+        }
+        emscripten_async_call(NextStartStep, chain, 0);
+        return;
+    }
+    std::function<int()> rest = std::move(chain->rest);
+    delete chain;
+    rest();
+}
+
 }  // namespace
+
+int RunStartSteps(std::vector<StartStep> steps, std::function<int()> rest) {
+    // The first step at once; a pending call keeps the runtime alive when main returns.
+    NextStartStep(new StartChain{std::move(steps), std::move(rest)});
+    return 0;
+}
 
 int RunMainLoop(std::function<bool()> frame, std::function<int()> done) {
     // fps 0: the browser's animation frames; no simulated infinite loop, main() returns.
