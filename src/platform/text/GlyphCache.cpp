@@ -25,6 +25,7 @@ struct GlyphCache::Glyph {
     int x = 0, y = 0, w = 0, h = 0;  // atlas pixels
     int xoff = 0, yoff = 0;          // bitmap box from the pen, y down
     float advance = 0;               // pixels
+    bool unplaced = false;           // has a bitmap that is not in the atlas yet
 };
 
 struct GlyphCache::SizeEntry {
@@ -33,6 +34,7 @@ struct GlyphCache::SizeEntry {
     std::vector<float> scales;  // per font of the set
     float ascent = 0, descent = 0, lineGap = 0;
     std::unordered_map<uint32_t, Glyph> glyphs;
+    bool baked = false;  // the common set is in the atlas
 };
 
 struct GlyphCache::Line {
@@ -43,7 +45,7 @@ struct GlyphCache::Line {
 struct GlyphCache::Run {
     SizeEntry* entry = nullptr;
     float scale = 1;  // pixels per UI pixel actually used
-    std::vector<const Glyph*> items;
+    std::vector<Glyph*> items;
     std::vector<uint32_t> codepoints;
     std::vector<float> kern;  // between item i and i + 1, pixels
     std::vector<Line> lines;
@@ -177,12 +179,10 @@ GlyphCache::SizeEntry* GlyphCache::Entry(FontHandle set, int pixelSize) {
     e.ascent = ascent * e.scales[0];
     e.descent = descent * e.scales[0];
     e.lineGap = gap * e.scales[0];
-    // Bake the common set at once so the first frames of a label do not trickle uploads.
-    for (uint32_t cp = 32; cp < 127; ++cp) GetGlyph(e, cp);
     return &e;
 }
 
-const GlyphCache::Glyph* GlyphCache::GetGlyph(SizeEntry& e, uint32_t cp) {
+GlyphCache::Glyph* GlyphCache::GetGlyph(SizeEntry& e, uint32_t cp) {
     if (auto it = e.glyphs.find(cp); it != e.glyphs.end()) return &it->second;
 
     const std::vector<int>& set = sets_[e.set - 1];
@@ -205,8 +205,24 @@ const GlyphCache::Glyph* GlyphCache::GetGlyph(SizeEntry& e, uint32_t cp) {
     g.glyphIndex = index;
     g.advance = adv * scale;
     if (cp == '\t') g.advance *= 4;
-    if (!IsBlank(cp) && !stbtt_IsGlyphEmpty(&font.info, index)) Rasterise(g, font, scale);
+    // Measuring needs the advance only: the bitmap goes into the atlas when the glyph is first
+    // drawn, so sizes that are only tried (fitting a label) take no atlas room or time.
+    g.unplaced = !IsBlank(cp) && !stbtt_IsGlyphEmpty(&font.info, index);
     return &e.glyphs.emplace(cp, g).first->second;
+}
+
+void GlyphCache::Place(SizeEntry& e, Glyph& g) {
+    if (!g.unplaced) return;
+    g.unplaced = false;
+    Rasterise(g, *fonts_[sets_[e.set - 1][g.font]], e.scales[g.font]);
+}
+
+void GlyphCache::Bake(SizeEntry& e) {
+    if (e.baked) return;
+    e.baked = true;
+    // The common set at once, the first time a size is drawn, so the first frames of a label
+    // do not trickle uploads.
+    for (uint32_t cp = 32; cp < 127; ++cp) Place(e, *GetGlyph(e, cp));
 }
 
 bool GlyphCache::Rasterise(Glyph& g, const Font& font, float scale) {
@@ -334,7 +350,8 @@ void GlyphCache::Layout(const TextDraw& text, float pixelScale, std::vector<Glyp
     Run run;
     Shape(text, pixelScale, run);
     if (!run.entry || run.lines.empty()) return;
-    const SizeEntry& e = *run.entry;
+    SizeEntry& e = *run.entry;
+    Bake(e);
     const float s = run.scale;
     const float lineHeight = (e.ascent - e.descent + e.lineGap) * text.lineSpacing;
     const float blockHeight = lineHeight * static_cast<float>(run.lines.size() - 1) + (e.ascent - e.descent);
@@ -354,7 +371,8 @@ void GlyphCache::Layout(const TextDraw& text, float pixelScale, std::vector<Glyp
         if (text.hAlign == HAlign::Right) pen = right - line.width;
         pen = std::round(pen);
         for (size_t k = line.begin; k < line.end; ++k) {
-            const Glyph* g = run.items[k];
+            Glyph* g = run.items[k];
+            Place(e, *g);
             if (g->page >= 0) {
                 GlyphQuad q;
                 const float x0 = std::round(pen) + static_cast<float>(g->xoff);

@@ -72,7 +72,9 @@ private:
     struct Run;
 
     SizeEntry* Entry(FontHandle set, int pixelSize);
-    const Glyph* GetGlyph(SizeEntry& entry, uint32_t codepoint);
+    Glyph* GetGlyph(SizeEntry& entry, uint32_t codepoint);
+    void Place(SizeEntry& entry, Glyph& glyph);  // its bitmap into the atlas, once
+    void Bake(SizeEntry& entry);                 // the common set into the atlas, once
     bool Rasterise(Glyph& g, const Font& font, float scale);
     void Shape(const TextDraw& text, float pixelScale, Run& run);
 

@@ -173,6 +173,21 @@ TEST_F(GlyphCacheTest, FitFontSizeShrinksUntilTheWrappedTextFitsItsRect) {
     EXPECT_TRUE(std::isnan(cache.FitFontSize(t, 12)));
 }
 
+// Fitting a label tries several sizes; only the one drawn may fill the atlas. Baking every
+// tried size filled a page on the boot screen alone.
+TEST_F(GlyphCacheTest, MeasuringAndFittingPutNothingInTheAtlas) {
+    TextDraw t = Text("Pinsmith needles", Rect{0, 0, 120, 40});
+    t.fontSize = 90;
+    const float fitted = cache.FitFontSize(t, 10);
+    EXPECT_LT(fitted, 90.0f);
+    cache.Measure(t);
+    EXPECT_EQ(cache.PageCount(), 0) << "measuring rasterised glyphs";
+
+    t.fontSize = fitted;
+    EXPECT_EQ(Lay(t).glyphs, 15u) << "every letter is drawn, the blank is not";
+    EXPECT_EQ(cache.PageCount(), 1);
+}
+
 TEST_F(GlyphCacheTest, GlyphsRasteriseOnceAndNewOnesMarkTheirRows) {
     Lay(Text("Stage 7"));
     for (int i = 0; i < cache.PageCount(); ++i) cache.ClearDirty(i);
