@@ -151,7 +151,16 @@ struct PhysicsWorld::Impl {
         std::unique_ptr<btCollisionObject> object;
     };
 
-    btDefaultCollisionConfiguration config;
+    // A scene holds a few dozen colliders: pools for 4096 contacts and pair algorithms (the
+    // defaults) took a long step of the browser's stage set-up. Past a pool, Bullet allocates.
+    static btDefaultCollisionConstructionInfo SmallPools() {
+        btDefaultCollisionConstructionInfo info;
+        info.m_defaultMaxPersistentManifoldPoolSize = 64;
+        info.m_defaultMaxCollisionAlgorithmPoolSize = 64;
+        return info;
+    }
+
+    btDefaultCollisionConfiguration config{SmallPools()};
     btCollisionDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btCollisionWorld world{&dispatcher, &broadphase, &config};
