@@ -89,10 +89,11 @@ def preloads(names):
 # The navigation library, beside nav.js: fetched once the program and its data are in, so it
 # never shares the network with them; the boot screen is up meanwhile, and only a stage's set-up
 # needs it.
+# nav.js reads the modules as text (it runs them from blob addresses, here and in a worker).
 def nav_preloads():
-    return [{"href": "nav/core.mjs", "as": "modulepreload"},
-            {"href": "nav/generators.mjs", "as": "modulepreload"},
-            {"href": "nav/recast-navigation.wasm.js", "as": "modulepreload"},
+    return [{"href": "nav/core.mjs", "as": "fetch"},
+            {"href": "nav/generators.mjs", "as": "fetch"},
+            {"href": "nav/recast-navigation.wasm.js", "as": "fetch"},
             {"href": "nav/recast-navigation.wasm.wasm", "as": "fetch", "type": "application/wasm"}]
 
 

@@ -1,16 +1,133 @@
 // The browser build's navigation: Recast and Detour from npm's @recast-navigation packages,
 // behind the few calls the game's navigation mesh makes (src/platform/backend/web/WebNavMesh.cpp).
-import { init, NavMeshQuery } from '@recast-navigation/core';
-import { generateSoloNavMesh } from '@recast-navigation/generators';
+//
+// The browser compiles a WebAssembly function the first time it runs, on the thread that runs
+// it, and the first walkway built ran almost all of the library for the first time: some 60 ms
+// of the page's main thread in one frame of the stage's set-up, against 5 ms for the same build
+// once compiled. So a worker builds a small walkway with the same compiled library first; the
+// compiled code is shared, and the game's own build finds it ready. The library's three modules
+// are fetched once, as text, and run from blob addresses on both sides (their imports pointed
+// at each other's), so the worker costs no second download.
 
 const meshes = new Map();
 let nextId = 1;
 
 const xyz = (a) => ({ x: a[0], y: a[1], z: a[2] });
 
+const NAV_FILES = { wasm: 'recast-navigation.wasm.js', core: 'core.mjs', generators: 'generators.mjs' };
+
+// Module addresses for the three texts, each importing the others at theirs. Also run in the
+// worker, from its source text: it uses nothing outside itself.
+function linkModules(texts) {
+  const url = (text) => URL.createObjectURL(new Blob([text], { type: 'text/javascript' }));
+  const wasm = url(texts.wasm);
+  const core = url(texts.core.replaceAll("'@recast-navigation/wasm'", JSON.stringify(wasm)));
+  const generators = url(texts.generators.replaceAll("'@recast-navigation/core'", JSON.stringify(core)));
+  return { wasm, core, generators };
+}
+
+// The library's start on the compiled module it is given.
+function instantiateWith(Recast, module) {
+  return () => Recast({
+    instantiateWasm(imports, receive) {
+      WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module));
+      return {};
+    },
+  });
+}
+
+// Runs in the worker: a floor with a box on it, built with settings like the game's, then the
+// queries the game asks, so every function the game's walkway needs has been compiled once.
+async function warmUpLibrary({ texts, module }) {
+  const urls = linkModules(texts);
+  const [core, generators, wasm] = await Promise.all([import(urls.core), import(urls.generators), import(urls.wasm)]);
+  await core.init(instantiateWith(wasm.default, module));
+  const positions = [-5, 0, -5, 5, 0, -5, 5, 0, 5, -5, 0, 5, -1, 0, -1, 1, 0, -1, 1, 1, -1, -1, 1, -1];
+  const indices = [0, 2, 1, 0, 3, 2, 4, 6, 5, 4, 7, 6];
+  const r = generators.generateSoloNavMesh(positions, indices, {
+    cs: 0.1, ch: 0.05, walkableSlopeAngle: 45, walkableHeight: 10, walkableClimb: 2, walkableRadius: 2, maxEdgeLen: 40,
+    maxSimplificationError: 1.3, minRegionArea: 8, mergeRegionArea: 20, maxVertsPerPoly: 6, detailSampleDist: 6,
+    detailSampleMaxError: 1, borderSize: 0, buildBvTree: true,
+  });
+  if (!r.success || !r.navMesh) throw new Error(r.error || 'the warm-up walkway did not build');
+  const q = new core.NavMeshQuery(r.navMesh, { maxNodes: 256 });
+  const halfExtents = { x: 1, y: 1, z: 1 };
+  const a = q.findNearestPoly({ x: -4, y: 0, z: -4 }, { halfExtents });
+  const b = q.findNearestPoly({ x: 4, y: 0, z: 4 }, { halfExtents });
+  if (a.success && b.success) {
+    const found = q.findPath(a.nearestRef, b.nearestRef, a.nearestPoint, b.nearestPoint, { maxPathPolys: 64 });
+    if (found.polys) {
+      const n = found.polys.size;
+      if (n > 0) q.closestPointOnPoly(found.polys.get(n - 1), b.nearestPoint);
+      const s = q.findStraightPath(a.nearestPoint, b.nearestPoint, found.polys, { maxStraightPathPoints: 16 });
+      Array.from(s.straightPath.getHeapView().slice(0, s.straightPathCount * 3));
+      found.polys.destroy();
+      s.straightPath.destroy();
+      s.straightPathFlags.destroy();
+      s.straightPathRefs.destroy();
+    }
+  }
+  q.destroy();
+  r.navMesh.destroy();
+}
+
+// Settles when the worker is done (or could not run: the game builds its walkway either way).
+function warmUpInWorker(texts, module) {
+  return new Promise((resolve) => {
+    let worker;
+    const finish = (why) => {
+      if (why) console.warn('Navigation library: the warm-up did not run:', why);
+      if (worker) worker.terminate();
+      resolve(!why);
+    };
+    try {
+      const source = `${linkModules}\n${instantiateWith}\nconst warmUp = ${warmUpLibrary};\n` +
+        'onmessage = (e) => warmUp(e.data).then(() => postMessage(""), (err) => postMessage(String(err)));';
+      worker = new Worker(URL.createObjectURL(new Blob([source], { type: 'text/javascript' })), { type: 'module' });
+      worker.onmessage = (e) => finish(e.data);
+      worker.onerror = (e) => finish(e.message || 'the worker failed');
+      worker.postMessage({ texts, module });
+    } catch (e) {
+      finish(String(e));
+    }
+  });
+}
+
+async function fetchOk(url) {
+  const r = await fetch(url, { credentials: 'same-origin' });
+  if (!r.ok) throw new Error(`${url}: HTTP ${r.status}`);
+  return r;
+}
+
+async function compile(url) {
+  try {
+    return await WebAssembly.compileStreaming(fetchOk(url));
+  } catch (e) {
+    // A host that does not send application/wasm: the bytes, then.
+    return WebAssembly.compile(await (await fetchOk(url)).arrayBuffer());
+  }
+}
+
+// The library started on this page; `warm` settles once the worker has run it.
+async function startLibrary() {
+  const base = new URL('nav/', document.baseURI);
+  const [module, ...texts] = await Promise.all([
+    compile(new URL('recast-navigation.wasm.wasm', base).href),
+    ...Object.values(NAV_FILES).map(async (name) => (await fetchOk(new URL(name, base).href)).text()),
+  ]);
+  const named = Object.fromEntries(Object.keys(NAV_FILES).map((k, i) => [k, texts[i]]));
+  const urls = linkModules(named);
+  const [core, generators, wasm] = await Promise.all([import(urls.core), import(urls.generators), import(urls.wasm)]);
+  await core.init(instantiateWith(wasm.default, module));
+  return { core, generators, warm: warmUpInWorker(named, module) };
+}
+
 export async function loadNavigation() {
-  await init();
+  const { core, generators, warm } = await startLibrary();
+  const { NavMeshQuery } = core;
+  const { generateSoloNavMesh } = generators;
   return {
+    warm,
     // cfg: the float array WebNavMesh.cpp packs, in its order.
     build(positions, indices, cfg) {
       const [cs, ch, slope, walkableHeight, walkableClimb, walkableRadius, maxEdgeLen, maxSimplificationError,
