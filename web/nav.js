@@ -6,25 +6,25 @@
 // of the page's main thread in one frame of the stage's set-up, against 5 ms for the same build
 // once compiled. So a worker builds a small walkway with the same compiled library first; the
 // compiled code is shared, and the game's own build finds it ready. The library's three modules
-// are fetched once, as text, and run from blob addresses on both sides (their imports pointed
-// at each other's), so the worker costs no second download.
+// are fetched once and run from blob addresses on both sides (their imports pointed at each
+// other's), so the worker costs no second download.
 
 const meshes = new Map();
 let nextId = 1;
 
 const xyz = (a) => ({ x: a[0], y: a[1], z: a[2] });
 
-const NAV_FILES = { wasm: 'recast-navigation.wasm.js', core: 'core.mjs', generators: 'generators.mjs' };
-
-// Module addresses for the three texts, each importing the others at theirs. Also run in the
-// worker, from its source text: it uses nothing outside itself.
-function linkModules(texts) {
-  const url = (text) => URL.createObjectURL(new Blob([text], { type: 'text/javascript' }));
-  const wasm = url(texts.wasm);
-  const core = url(texts.core.replaceAll("'@recast-navigation/wasm'", JSON.stringify(wasm)));
-  const generators = url(texts.generators.replaceAll("'@recast-navigation/core'", JSON.stringify(core)));
+// Module addresses for the three, each importing the others at theirs. The loader's script is
+// the largest and imports nothing: it stays a blob and never becomes a string here.
+function linkModules(wasmScript, coreText, generatorsText) {
+  const url = (part) => URL.createObjectURL(new Blob([part], { type: 'text/javascript' }));
+  const wasm = url(wasmScript);
+  const core = url(coreText.replaceAll("'@recast-navigation/wasm'", JSON.stringify(wasm)));
+  const generators = url(generatorsText.replaceAll("'@recast-navigation/core'", JSON.stringify(core)));
   return { wasm, core, generators };
 }
+
+const importAll = (urls) => Promise.all([import(urls.core), import(urls.generators), import(urls.wasm)]);
 
 // The library's start on the compiled module it is given.
 function instantiateWith(Recast, module) {
@@ -38,9 +38,8 @@ function instantiateWith(Recast, module) {
 
 // Runs in the worker: a floor with a box on it, built with settings like the game's, then the
 // queries the game asks, so every function the game's walkway needs has been compiled once.
-async function warmUpLibrary({ texts, module }) {
-  const urls = linkModules(texts);
-  const [core, generators, wasm] = await Promise.all([import(urls.core), import(urls.generators), import(urls.wasm)]);
+async function warmUpLibrary({ urls, module }) {
+  const [core, generators, wasm] = await importAll(urls);
   await core.init(instantiateWith(wasm.default, module));
   const positions = [-5, 0, -5, 5, 0, -5, 5, 0, 5, -5, 0, 5, -1, 0, -1, 1, 0, -1, 1, 1, -1, -1, 1, -1];
   const indices = [0, 2, 1, 0, 3, 2, 4, 6, 5, 4, 7, 6];
@@ -72,7 +71,7 @@ async function warmUpLibrary({ texts, module }) {
 }
 
 // Settles when the worker is done (or could not run: the game builds its walkway either way).
-function warmUpInWorker(texts, module) {
+function warmUpInWorker(urls, module) {
   return new Promise((resolve) => {
     let worker;
     const finish = (why) => {
@@ -81,12 +80,12 @@ function warmUpInWorker(texts, module) {
       resolve(!why);
     };
     try {
-      const source = `${linkModules}\n${instantiateWith}\nconst warmUp = ${warmUpLibrary};\n` +
+      const source = `const importAll = ${importAll};\n${instantiateWith}\nconst warmUp = ${warmUpLibrary};\n` +
         'onmessage = (e) => warmUp(e.data).then(() => postMessage(""), (err) => postMessage(String(err)));';
       worker = new Worker(URL.createObjectURL(new Blob([source], { type: 'text/javascript' })), { type: 'module' });
       worker.onmessage = (e) => finish(e.data);
       worker.onerror = (e) => finish(e.message || 'the worker failed');
-      worker.postMessage({ texts, module });
+      worker.postMessage({ urls, module });
     } catch (e) {
       finish(String(e));
     }
@@ -110,16 +109,17 @@ async function compile(url) {
 
 // The library started on this page; `warm` settles once the worker has run it.
 async function startLibrary() {
-  const base = new URL('nav/', document.baseURI);
-  const [module, ...texts] = await Promise.all([
-    compile(new URL('recast-navigation.wasm.wasm', base).href),
-    ...Object.values(NAV_FILES).map(async (name) => (await fetchOk(new URL(name, base).href)).text()),
+  const at = (name) => new URL(`nav/${name}`, document.baseURI).href;
+  const [module, wasmScript, coreText, generatorsText] = await Promise.all([
+    compile(at('recast-navigation.wasm.wasm')),
+    fetchOk(at('recast-navigation.wasm.js')).then((r) => r.blob()),
+    fetchOk(at('core.mjs')).then((r) => r.text()),
+    fetchOk(at('generators.mjs')).then((r) => r.text()),
   ]);
-  const named = Object.fromEntries(Object.keys(NAV_FILES).map((k, i) => [k, texts[i]]));
-  const urls = linkModules(named);
-  const [core, generators, wasm] = await Promise.all([import(urls.core), import(urls.generators), import(urls.wasm)]);
+  const urls = linkModules(wasmScript, coreText, generatorsText);
+  const [core, generators, wasm] = await importAll(urls);
   await core.init(instantiateWith(wasm.default, module));
-  return { core, generators, warm: warmUpInWorker(named, module) };
+  return { core, generators, warm: warmUpInWorker(urls, module) };
 }
 
 export async function loadNavigation() {

@@ -226,7 +226,7 @@ Exit OpenBackend(Session& s) {
     return std::nullopt;
 }
 
-// The preferences store, then the recording (which copies the store as it was found).
+// The preferences store.
 Exit OpenStore(Session& s) {
     const ps::Flags& f = s.flags;
     const std::string prefsPath = f.prefs.empty() ? ps::Prefs::DefaultPath() : f.prefs;
@@ -237,8 +237,13 @@ Exit OpenStore(Session& s) {
         if (s.window) s.window->Shutdown();
         return opened == ps::Prefs::OpenResult::Unusable ? 2 : kExitStoreInUse;
     }
+    return std::nullopt;
+}
+
+// The recording, which copies the store as it was found; a step of its own, after the store's.
+Exit OpenRecording(Session& s) {
     // Before the seed line, so what a recording logs about itself stays out of the replayed log.
-    if (!StartRecording(s.recorder, f, s.seed, !s.headless)) return 2;
+    if (!StartRecording(s.recorder, s.flags, s.seed, !s.headless)) return 2;
     ps::Log::Write("Seed " + std::to_string(s.seed));
     return std::nullopt;
 }
@@ -341,7 +346,7 @@ int main(int argc, char** argv) {
     // Shared by the steps and the frames; whichever runs last frees the session.
     auto held = std::make_shared<std::unique_ptr<Session>>(std::move(session));
     std::vector<ps::StartStep> steps;
-    for (Exit (*step)(Session&) : {ReadSessionInputs, OpenBackend, OpenStore, StartSession})
+    for (Exit (*step)(Session&) : {ReadSessionInputs, OpenBackend, OpenStore, OpenRecording, StartSession})
         steps.push_back([held, step] { return step(**held); });
     return ps::RunStartSteps(std::move(steps), [held] { return RunFrames(std::move(*held)); });
 }

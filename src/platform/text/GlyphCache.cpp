@@ -221,7 +221,9 @@ void GlyphCache::Bake(SizeEntry& e) {
     if (e.baked) return;
     e.baked = true;
     // The common set at once, the first time a size is drawn, so the first frames of a label
-    // do not trickle uploads.
+    // do not trickle uploads. Not for display sizes (a title's few letters): the whole set
+    // there is a large part of a page, rasterised for a handful of glyphs.
+    if (e.pixelSize > kBakeMaxPixels) return;
     for (uint32_t cp = 32; cp < 127; ++cp) Place(e, *GetGlyph(e, cp));
 }
 

@@ -17,6 +17,7 @@ namespace ps {
 class GlyphCache {
 public:
     static constexpr int kPageSize = 1024;  ///< atlas pages are square, one byte of coverage a pixel
+    static constexpr int kBakeMaxPixels = 64;  ///< sizes up to this get the printable ASCII set at once
 
     /// One atlas page. Rows dirtyTop..dirtyBottom (exclusive) changed since the last ClearDirty.
     struct Page {

@@ -188,6 +188,30 @@ TEST_F(GlyphCacheTest, MeasuringAndFittingPutNothingInTheAtlas) {
     EXPECT_EQ(cache.PageCount(), 1);
 }
 
+// A title's size takes its own letters only; text sizes take the printable set at once.
+TEST_F(GlyphCacheTest, OnlyTextSizesBakeTheCommonSet) {
+    struct Case {
+        float size;
+        bool baked;
+    };
+    for (const Case c : {Case{20, true}, Case{64, true}, Case{65, false}, Case{110, false}}) {
+        GlyphCache fresh;
+        ASSERT_NE(fresh.AddFontSet({kLatin}), 0u);
+        TextDraw t = Text("Pin", Rect{0, 0, 600, 200});
+        t.font = 1;
+        t.fontSize = c.size;
+        std::vector<GlyphCache::GlyphQuad> quads;
+        fresh.Layout(t, 1.0f, quads);
+        for (int i = 0; i < fresh.PageCount(); ++i) fresh.ClearDirty(i);
+        t.text = "Needle";  // none of these letters was in "Pin"
+        quads.clear();
+        fresh.Layout(t, 1.0f, quads);
+        bool dirty = false;
+        for (int i = 0; i < fresh.PageCount(); ++i) dirty = dirty || fresh.GetPage(i).IsDirty();
+        EXPECT_EQ(dirty, !c.baked) << "size " << c.size;
+    }
+}
+
 TEST_F(GlyphCacheTest, GlyphsRasteriseOnceAndNewOnesMarkTheirRows) {
     Lay(Text("Stage 7"));
     for (int i = 0; i < cache.PageCount(); ++i) cache.ClearDirty(i);
