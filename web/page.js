@@ -179,6 +179,7 @@ async function start() {
     }).then((nav) => {
       Module.pinsmithNav = nav;
       Module.pinsmithNavSettled = true;
+      if (nav) nav.warm.then((ok) => { state.navWarm = ok; });
     });
   };
 

@@ -126,6 +126,9 @@ async function playTwoStages(page, url, tag) {
   check('the play scene starts', !!play, `at game time ${play.time}, ${((Date.now() - navStart) / 1000).toFixed(1)} s after navigation`);
   const walkedIn = await page.waitForLine('now Character on Center', { ms: 90000 });
   check('the first patient walks in', !!walkedIn);
+  // Its first walkway is built by code a worker has already run (web/nav.js).
+  const warm = await page.eval('window.pinsmithState.navWarm');
+  check('a worker ran the navigation library before the first walkway', warm === true, `navWarm ${warm}`);
   await page.screenshot(join(out, `${tag}02-play.png`));
 
   const { won, from } = await playStage(page, `${tag}stage1`);
