@@ -89,12 +89,11 @@ def preloads(names):
 # The navigation library, beside nav.js: fetched once the program and its data are in, so it
 # never shares the network with them; the boot screen is up meanwhile, and only a stage's set-up
 # needs it.
-# nav.js reads the modules as text (it runs them from blob addresses, here and in a worker).
+# Only the compiled part: nav.js fetches the library's modules itself (it runs them from blob
+# addresses, here and in a worker), and a preload of those was dropped by chromium under a
+# throttled network with its cache off, failing the fetch that had been matched to it.
 def nav_preloads():
-    return [{"href": "nav/core.mjs", "as": "fetch"},
-            {"href": "nav/generators.mjs", "as": "fetch"},
-            {"href": "nav/recast-navigation.wasm.js", "as": "fetch"},
-            {"href": "nav/recast-navigation.wasm.wasm", "as": "fetch", "type": "application/wasm"}]
+    return [{"href": "nav/recast-navigation.wasm.wasm", "as": "fetch", "type": "application/wasm"}]
 
 
 def main():
