@@ -167,7 +167,8 @@ export class GameLog {
       if (hit) return resolve(hit);
       const timer = setTimeout(() => {
         this.waiters = this.waiters.filter((w) => w !== check);
-        reject(new Error(`no log line "${needle}" within ${ms / 1000} s`));
+        const last = this.console.slice(-8).map((c) => c.text).join(' | ');
+        reject(new Error(`no log line "${needle}" within ${ms / 1000} s; the console's last lines: ${last}`));
       }, ms);
       const check = () => {
         const h = find();
