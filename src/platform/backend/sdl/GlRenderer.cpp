@@ -34,6 +34,10 @@ struct GpuMesh {
     bool uploaded = false;
     bool refused = false;  // this version's data was unusable
     uint64_t version = 0;
+    // A dynamic mesh's last upload: a skinned mesh moves its vertices every frame and keeps
+    // its triangles, so only the vertices go up again, into the buffer it already has.
+    size_t vertexBytes = 0;
+    std::vector<uint32_t> indices;
 };
 
 struct GpuTexture {
@@ -557,12 +561,21 @@ void GlRenderer::UpdateMesh(MeshHandle handle, const Mesh& data) {
         return;
     }
     const GLenum usage = mesh.dynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW;
+    const size_t vertexBytes = vertices.size() * sizeof(float);
     glBindVertexArray(0);
     glBindBuffer(GL_ARRAY_BUFFER, mesh.vbo);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(float)), vertices.data(), usage);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.ebo);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t)), indices.data(),
-                 usage);
+    if (mesh.dynamic && mesh.uploaded && vertexBytes == mesh.vertexBytes && indices == mesh.indices) {
+        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(vertexBytes), vertices.data());
+    } else {
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertexBytes), vertices.data(), usage);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.ebo);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t)),
+                     indices.data(), usage);
+        if (mesh.dynamic) {
+            mesh.vertexBytes = vertexBytes;
+            mesh.indices = indices;
+        }
+    }
     mesh.indexCount = static_cast<GLsizei>(indices.size());
     mesh.doubleSided = data.doubleSided;
     mesh.boundsMin = mesh.boundsMax = data.positions.front();

@@ -1,6 +1,8 @@
 #include "platform/backend/sdl/GlRenderer.h"
 
 #include <gtest/gtest.h>
+
+#include <bit>
 #include <stb/stb_image.h>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -221,6 +223,42 @@ TEST_F(SdlGlFixture, DynamicMeshUploadsOnlyOnANewVersion) {
     const Screenshot::Image img = Grab();
     EXPECT_EQ(frame(2), 0);
     EXPECT_TRUE(Near(Px(img, 360, 640), 0, 0, 255));
+}
+
+// A dynamic mesh sends only its vertices again while its triangles stay; new triangles go up too.
+TEST_F(SdlGlFixture, ADynamicMeshWithNewTrianglesDrawsThem) {
+    const MeshHandle skin = renderer.CreateDynamicMesh();
+    ASSERT_NE(skin, 0u);
+    Mesh pose = *MakeQuadMesh({1, 1});  // with its normals: the same four vertices for any triangles
+    // Probes halfway to each edge: each lies in one of the quad's two triangles.
+    auto blueProbes = [&](uint64_t version) {
+        pose.version = version;
+        renderer.UpdateMesh(skin, pose);
+        Begin();
+        renderer.BeginCamera(Perspective(720.0f / 1280.0f));
+        MeshDraw d;
+        d.mesh = skin;
+        d.lit = false;
+        d.color = {0, 0, 1, 1};
+        renderer.DrawMesh(d);
+        renderer.EndFrame();
+        const Screenshot::Image img = Grab();
+        unsigned bits = 0, bit = 1;
+        for (const auto& [dx, dy] : {std::pair{-100, 0}, std::pair{100, 0}, std::pair{0, -100}, std::pair{0, 100}}) {
+            if (Near(Px(img, 360 + dx, 640 + dy), 0, 0, 255)) bits |= bit;
+            bit <<= 1;
+        }
+        return bits;
+    };
+    EXPECT_EQ(blueProbes(1), 0b1111u);
+    pose.positions[0] += Vec3{0.01f, 0, 0};  // same triangles: the vertices alone go up
+    EXPECT_EQ(blueProbes(2), 0b1111u);
+    pose.indices = {0, 2, 1};  // one half of the quad
+    const unsigned half = blueProbes(3);
+    pose.indices = {0, 3, 2};  // the other half
+    const unsigned other = blueProbes(4);
+    EXPECT_EQ(std::popcount(half), 2);
+    EXPECT_EQ(half ^ other, 0b1111u) << "the second triangle did not replace the first";
 }
 
 // What a mesh draw shows: a single-sided mesh only its front (clockwise on screen), any mesh
