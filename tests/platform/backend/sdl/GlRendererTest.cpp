@@ -198,13 +198,14 @@ TEST_F(SdlGlFixture, UnchangedFramesUploadNothing) {
     EXPECT_EQ(recoloured.textureUploads, 0);
 }
 
-TEST_F(SdlGlFixture, DynamicMeshUploadsOnlyOnANewVersion) {
-    const MeshHandle skin = renderer.CreateDynamicMesh();
-    ASSERT_NE(skin, 0u);
-    Mesh pose = Quad(0.5f);
-    auto frame = [&](uint64_t version) {
-        pose.version = version;
-        renderer.UpdateMesh(skin, pose);
+// A dynamic mesh (a skinned one's kind), drawn unlit blue before the camera.
+class DynamicMeshTest : public SdlGlFixture {
+protected:
+    // One frame after `pose`, at `version`, went into the mesh.
+    void Frame(const Mesh& pose, uint64_t version) {
+        Mesh m = pose;
+        m.version = version;
+        renderer.UpdateMesh(skin, m);
         Begin();
         renderer.BeginCamera(Perspective(720.0f / 1280.0f));
         MeshDraw d;
@@ -213,6 +214,16 @@ TEST_F(SdlGlFixture, DynamicMeshUploadsOnlyOnANewVersion) {
         d.color = {0, 0, 1, 1};
         renderer.DrawMesh(d);
         renderer.EndFrame();
+    }
+    MeshHandle skin = 0;
+};
+
+TEST_F(DynamicMeshTest, DynamicMeshUploadsOnlyOnANewVersion) {
+    skin = renderer.CreateDynamicMesh();
+    ASSERT_NE(skin, 0u);
+    Mesh pose = Quad(0.5f);
+    auto frame = [&](uint64_t version) {
+        Frame(pose, version);
         return renderer.Stats().meshUploads;
     };
     EXPECT_EQ(frame(1), 1);
@@ -226,22 +237,13 @@ TEST_F(SdlGlFixture, DynamicMeshUploadsOnlyOnANewVersion) {
 }
 
 // A dynamic mesh sends only its vertices again while its triangles stay; new triangles go up too.
-TEST_F(SdlGlFixture, ADynamicMeshWithNewTrianglesDrawsThem) {
-    const MeshHandle skin = renderer.CreateDynamicMesh();
+TEST_F(DynamicMeshTest, ADynamicMeshWithNewTrianglesDrawsThem) {
+    skin = renderer.CreateDynamicMesh();
     ASSERT_NE(skin, 0u);
     Mesh pose = *MakeQuadMesh({1, 1});  // with its normals: the same four vertices for any triangles
     // Probes halfway to each edge: each lies in one of the quad's two triangles.
     auto blueProbes = [&](uint64_t version) {
-        pose.version = version;
-        renderer.UpdateMesh(skin, pose);
-        Begin();
-        renderer.BeginCamera(Perspective(720.0f / 1280.0f));
-        MeshDraw d;
-        d.mesh = skin;
-        d.lit = false;
-        d.color = {0, 0, 1, 1};
-        renderer.DrawMesh(d);
-        renderer.EndFrame();
+        Frame(pose, version);
         const Screenshot::Image img = Grab();
         unsigned bits = 0, bit = 1;
         for (const auto& [dx, dy] : {std::pair{-100, 0}, std::pair{100, 0}, std::pair{0, -100}, std::pair{0, 100}}) {
