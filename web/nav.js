@@ -9,11 +9,6 @@
 // are fetched once and run from blob addresses on both sides (their imports pointed at each
 // other's), so the worker costs no second download.
 
-const meshes = new Map();
-let nextId = 1;
-
-const xyz = (a) => ({ x: a[0], y: a[1], z: a[2] });
-
 // Module addresses for the three, each importing the others at theirs. The loader's script is
 // the largest and imports nothing: it stays a blob and never becomes a string here.
 function linkModules(wasmScript, coreText, generatorsText) {
@@ -36,38 +31,23 @@ function instantiateWith(Recast, module) {
   });
 }
 
-// Runs in the worker: a floor with a box on it, built with settings like the game's, then the
-// queries the game asks, so every function the game's walkway needs has been compiled once.
+// Runs in the worker: the game's calls on a floor with a box on it, so every function the
+// game's walkway needs has been compiled once.
 async function warmUpLibrary({ urls, module }) {
   const [core, generators, wasm] = await importAll(urls);
   await core.init(instantiateWith(wasm.default, module));
+  const nav = makeNavigation(core, generators);
   const positions = [-5, 0, -5, 5, 0, -5, 5, 0, 5, -5, 0, 5, -1, 0, -1, 1, 0, -1, 1, 1, -1, -1, 1, -1];
   const indices = [0, 2, 1, 0, 3, 2, 4, 6, 5, 4, 7, 6];
-  const r = generators.generateSoloNavMesh(positions, indices, {
-    cs: 0.1, ch: 0.05, walkableSlopeAngle: 45, walkableHeight: 10, walkableClimb: 2, walkableRadius: 2, maxEdgeLen: 40,
-    maxSimplificationError: 1.3, minRegionArea: 8, mergeRegionArea: 20, maxVertsPerPoly: 6, detailSampleDist: 6,
-    detailSampleMaxError: 1, borderSize: 0, buildBvTree: true,
-  });
-  if (!r.success || !r.navMesh) throw new Error(r.error || 'the warm-up walkway did not build');
-  const q = new core.NavMeshQuery(r.navMesh, { maxNodes: 256 });
-  const halfExtents = { x: 1, y: 1, z: 1 };
-  const a = q.findNearestPoly({ x: -4, y: 0, z: -4 }, { halfExtents });
-  const b = q.findNearestPoly({ x: 4, y: 0, z: 4 }, { halfExtents });
-  if (a.success && b.success) {
-    const found = q.findPath(a.nearestRef, b.nearestRef, a.nearestPoint, b.nearestPoint, { maxPathPolys: 64 });
-    if (found.polys) {
-      const n = found.polys.size;
-      if (n > 0) q.closestPointOnPoly(found.polys.get(n - 1), b.nearestPoint);
-      const s = q.findStraightPath(a.nearestPoint, b.nearestPoint, found.polys, { maxStraightPathPoints: 16 });
-      Array.from(s.straightPath.getHeapView().slice(0, s.straightPathCount * 3));
-      found.polys.destroy();
-      s.straightPath.destroy();
-      s.straightPathFlags.destroy();
-      s.straightPathRefs.destroy();
-    }
-  }
-  q.destroy();
-  r.navMesh.destroy();
+  // In WebNavMesh.cpp's order and units, with settings like the game's.
+  const cfg = [0.1, 0.05, 45, 10, 2, 2, 40, 1.3, 64, 400, 6, 0.6, 0.05, -5, 0, -5, 5, 1, 5, 1, 0.2, 0.1];
+  const built = nav.build(positions, indices, cfg);
+  if (built.id < 0) throw new Error(built.error);
+  const extents = [1, 1, 1];
+  nav.nearest(built.id, [-4, 0, -4], extents);
+  nav.path(built.id, [-4, 0, -4], [4, 0, 4], extents, 64, 16);
+  nav.path(built.id, [-4, 0, -4], [0, 0, 0], extents, 64, 16);  // into the box: a partial path
+  nav.free(built.id);
 }
 
 // Settles when the worker is done (or could not run: the game builds its walkway either way).
@@ -80,7 +60,8 @@ function warmUpInWorker(urls, module) {
       resolve(!why);
     };
     try {
-      const source = `const importAll = ${importAll};\n${instantiateWith}\nconst warmUp = ${warmUpLibrary};\n` +
+      const source = `const importAll = ${importAll};\n${instantiateWith}\n${makeNavigation}\n` +
+        `const warmUp = ${warmUpLibrary};\n` +
         'onmessage = (e) => warmUp(e.data).then(() => postMessage(""), (err) => postMessage(String(err)));';
       worker = new Worker(URL.createObjectURL(new Blob([source], { type: 'text/javascript' })), { type: 'module' });
       worker.onmessage = (e) => finish(e.data);
@@ -124,10 +105,16 @@ async function startLibrary() {
 
 export async function loadNavigation() {
   const { core, generators, warm } = await startLibrary();
-  const { NavMeshQuery } = core;
-  const { generateSoloNavMesh } = generators;
+  return { warm, ...makeNavigation(core, generators) };
+}
+
+// The calls WebNavMesh.cpp makes, on a started library. Also run in the worker, from its
+// source text: it uses nothing outside itself.
+function makeNavigation({ NavMeshQuery }, { generateSoloNavMesh }) {
+  const meshes = new Map();
+  let nextId = 1;
+  const xyz = (a) => ({ x: a[0], y: a[1], z: a[2] });
   return {
-    warm,
     // cfg: the float array WebNavMesh.cpp packs, in its order.
     build(positions, indices, cfg) {
       const [cs, ch, slope, walkableHeight, walkableClimb, walkableRadius, maxEdgeLen, maxSimplificationError,
