@@ -62,9 +62,26 @@ def compress(path):
             fh.write(gzip.compress(data, 9, mtime=0))
 
 
+def warm_up_names(loader):
+    """The module's own (minified) names of the warm-up's entry, of malloc and of the memory:
+    only the program's loader knows them, and the page's warm-up worker runs the module without
+    the loader (web/warm.js)."""
+    with open(loader, encoding="utf-8") as fh:
+        text = fh.read()
+    found = {}
+    for key, pattern in (("run", r'Module\["_ps_warm_up"\]=Module\["asm"\]\["(\w+)"\]'),
+                         ("malloc", r'Module\["_malloc"\]=Module\["asm"\]\["(\w+)"\]'),
+                         ("memory", r'wasmMemory=Module\["asm"\]\["(\w+)"\]')):
+        m = re.search(pattern, text)
+        if not m:
+            raise SystemExit(f"finish: the program's loader does not name the warm-up's {key}")
+        found[key] = m.group(1)
+    return found
+
+
 def page(src, names):
     """index.html with the hashed names. Only the page's own modules are preloaded from the
-    head (page.js and the three it imports, so none waits for page.js to be read first): the
+    head (page.js and the four it imports, so none waits for page.js to be read first): the
     program, its data and the navigation library start once the loader has painted
     (payload.js), so the first paint never waits behind them."""
     with open(src, encoding="utf-8") as fh:
@@ -73,7 +90,8 @@ def page(src, names):
             '<link rel="modulepreload" href="page.js">',
             '<link rel="modulepreload" href="payload.js">',
             '<link rel="modulepreload" href="life.js">',
-            '<link rel="modulepreload" href="tabs.js">']
+            '<link rel="modulepreload" href="tabs.js">',
+            '<link rel="modulepreload" href="warm.js">']
     if "</head>" not in html:
         raise SystemExit("finish: index.html has no </head>")
     return html.replace("</head>", "\n".join(head) + "\n</head>", 1)
@@ -109,7 +127,8 @@ def main():
         later = json.load(fh)
     for entry in later:
         entry["url"] = place_hashed(os.path.join(a.payload, entry.pop("file")), a.out, "later/" + entry["path"].lstrip("/"))
-    html = page(a.page, {**names, "later": later, "preload": preloads(names), "navPreload": nav_preloads()})
+    html = page(a.page, {**names, "later": later, "preload": preloads(names), "navPreload": nav_preloads(),
+                         "warmUp": warm_up_names(os.path.join(a.link, "pinsmith.js"))})
     with open(os.path.join(a.out, "index.html"), "w", encoding="utf-8") as fh:
         fh.write(html)
 

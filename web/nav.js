@@ -9,6 +9,8 @@
 // are fetched once and run from blob addresses on both sides (their imports pointed at each
 // other's), so the worker costs no second download.
 
+import { compile, fetchOk } from './warm.js';
+
 // Module addresses for the three, each importing the others at theirs. The loader's script is
 // the largest and imports nothing: it stays a blob and never becomes a string here.
 function linkModules(wasmScript, coreText, generatorsText) {
@@ -71,21 +73,6 @@ function warmUpInWorker(urls, module) {
       finish(String(e));
     }
   });
-}
-
-async function fetchOk(url) {
-  const r = await fetch(url, { credentials: 'same-origin' });
-  if (!r.ok) throw new Error(`${url}: HTTP ${r.status}`);
-  return r;
-}
-
-async function compile(url) {
-  try {
-    return await WebAssembly.compileStreaming(fetchOk(url));
-  } catch (e) {
-    // A host that does not send application/wasm: the bytes, then.
-    return WebAssembly.compile(await (await fetchOk(url)).arrayBuffer());
-  }
 }
 
 // The library started on this page; `warm` settles once the worker has run it.

@@ -5,6 +5,7 @@
 import * as payload from './payload.js';
 import { PageLife, askPersistentStorage, missingFeatures, registerServiceWorker } from './life.js';
 import { StoreWriter, holdGame } from './tabs.js';
+import { compile, warmUpGame } from './warm.js';
 
 const $ = (id) => document.getElementById(id);
 const PERSIST = '/persist';  // IndexedDB-backed folder of the preferences store
@@ -161,6 +162,29 @@ function sceneShown(name) {
   betweenFrames(() => document.documentElement.style.setProperty('--bars', colour));
 }
 
+// What the warm-up worker runs the game's model and word-list code on (warm.js): the smallest
+// model of the first stage's data, and a word list, both in the data the game waits for.
+const WARM_UP_FILES = [['model', '/assets/Models/Hand.glb'], ['words', '/assets/Resources/XML/Help.xml']];
+let warmUp = null;
+
+// Once the data is in (the count of what the game waits for reaches nought more than once);
+// at the latest at the first frame, with what is there.
+function feedWarmUp(FS, { last = false } = {}) {
+  if (!warmUp || (!last && !WARM_UP_FILES.every(([, path]) => FS.analyzePath(path).exists))) return;
+  for (const [name, path] of WARM_UP_FILES) {
+    try {
+      warmUp.add(name, FS.readFile(path));
+    } catch (e) {
+      console.warn(`Warm-up: ${path} is not in the game's data`);
+    }
+  }
+  warmUp.finish().then((outcome) => {
+    state.gameWarm = outcome;
+    if (outcome.failed.length) console.warn('Warm-up:', outcome.failed.join('; '));
+  });
+  warmUp = null;
+}
+
 async function start() {
   const loaderShownAt = performance.now();  // the loader has painted
   setProgress(0.02, 'Loading…');
@@ -197,6 +221,16 @@ async function start() {
       new URLSearchParams(location.search).has('testers') ? ['--testers'] : []),
     pinsmithNav: null,
     locateFile: (path) => payload.fileUrl(path),
+    // Compiled here, so that the warm-up worker gets the same module; the store's part can
+    // start at once, the others once the data is in.
+    instantiateWasm(imports, receive) {
+      compile(payload.fileUrl('pinsmith.wasm')).then((module) => {
+        warmUp = warmUpGame(module, payload.warmUpNames());
+        warmUp.add('store');
+        return WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module));
+      }).catch((e) => Module.onAbort(`the program could not be compiled: ${e}`));
+      return {};
+    },
     pinsmith: {
       fitSize,
       pixelRatio,
@@ -212,6 +246,7 @@ async function start() {
       frameShown(gameSeconds) {
         const now = performance.now();
         if (state.frames === 0) {
+          feedWarmUp(Module.FS, { last: true });
           state.firstFrameMs = now;
           state.progress = 1;
           betweenFrames(() => {
@@ -277,6 +312,7 @@ async function start() {
     },
     monitorRunDependencies(left) {
       if (left === 0) {
+        feedWarmUp(Module.FS);
         setProgress(0.95, 'Starting…');
         void document.body.offsetHeight;  // laid out now, in this short task, not in the game's first frame
         startNavigation();
@@ -293,6 +329,37 @@ async function start() {
   document.body.appendChild(script);
 }
 
+
+// The game's WebGL context is made by the page, before the loader first paints: making it was
+// the longest task of the game's start (half of opening the window, and more while the GPU
+// process starts), and the browser hands the same context to the game's own request. So that
+// request must want what this one made: an attribute it wants otherwise is reported
+// (state.glDiffers, checked by the browser tests), since the game gets this context as it is.
+const GL_MADE = { alpha: false, depth: true, stencil: false, antialias: false };
+const GL_DEFAULTS = {
+  alpha: true, depth: true, stencil: false, antialias: true, premultipliedAlpha: true,
+  preserveDrawingBuffer: false, powerPreference: 'default', failIfMajorPerformanceCaveat: false, desynchronized: false,
+};
+
+function makeGameContext(canvas) {
+  try {
+    canvas.getContext('webgl2', GL_MADE);
+  } catch (e) {
+    console.warn('WebGL 2: the context could not be made ahead:', e);
+  }
+  const getContext = canvas.getContext;
+  canvas.getContext = function (kind, wanted = {}) {
+    if (kind === 'webgl2') {
+      const value = (from, k) => (k in from ? from[k] : GL_DEFAULTS[k]);
+      const differs = Object.keys(GL_DEFAULTS).filter((k) => value(wanted, k) !== value(GL_MADE, k));
+      if (differs.length) {
+        state.glDiffers = differs;
+        console.warn(`WebGL 2: the game wants ${differs.join(', ')} otherwise than the context made ahead`);
+      }
+    }
+    return getContext.call(this, kind, wanted);
+  };
+}
 
 async function main() {
   // Before anything is downloaded: can this browser run the game at all?
@@ -319,6 +386,7 @@ async function main() {
   });
   gameLock = held;
   state.tab = 'playing';
+  makeGameContext($('canvas'));
   $('message').hidden = true;
   $('loading').hidden = false;
   // The loader paints first; the downloads start after it, so they never hold that paint up.

@@ -27,6 +27,9 @@ export function startDownloads(which = 'preload') {
 
 export const fileUrl = (name) => (typeof files[name] === 'string' ? files[name] : name);
 
+// The program's own names for what the warm-up worker calls (warm.js).
+export const warmUpNames = () => files.warmUp || null;
+
 export function pending(path) {
   if (!later.has(path)) return false;
   asked = path;

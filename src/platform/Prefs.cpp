@@ -122,6 +122,16 @@ int SchemaState(sqlite3* db, bool& empty, bool& ours) {
     return SQLITE_OK;
 }
 
+// Durable on every write: each commit is synced before it returns. A store with no tables
+// gets the one it keeps.
+int SetUp(sqlite3* db, bool empty) {
+    int rc = Exec(db, "PRAGMA synchronous=FULL");
+    if (rc == SQLITE_OK) rc = Exec(db, "PRAGMA journal_mode=DELETE");
+    if (rc == SQLITE_OK && empty)
+        rc = Exec(db, "CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY, kind INTEGER NOT NULL, ival INTEGER, sval TEXT)");
+    return rc;
+}
+
 // Opens `path` and decides whether it is a usable store. `why` names the damage.
 Check OpenChecked(const std::string& path, sqlite3** out, std::string& why) {
     *out = nullptr;
@@ -175,12 +185,8 @@ Check OpenChecked(const std::string& path, sqlite3** out, std::string& why) {
         sqlite3_close(db);
         return Check::Damaged;
     }
-    // Durable on every write: each commit is synced before it returns.
     for (int attempt = 1;; ++attempt) {
-        rc = Exec(db, "PRAGMA synchronous=FULL");
-        if (rc == SQLITE_OK) rc = Exec(db, "PRAGMA journal_mode=DELETE");
-        if (rc == SQLITE_OK && empty)
-            rc = Exec(db, "CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY, kind INTEGER NOT NULL, ival INTEGER, sval TEXT)");
+        rc = SetUp(db, empty);
         if (rc == SQLITE_OK) break;
         if (!Transient(rc) || attempt >= kAttempts) return fail(rc, "set-up");
     }
@@ -286,8 +292,7 @@ PrefsRead WrongType(const std::string& key, const PrefsValue& v, const char* wan
 }
 
 // Reads `keys` inside one read transaction. SQLite result code.
-int ReadOnce(const std::vector<std::string>& keys, std::map<std::string, PrefsValue>& out) {
-    sqlite3* db = S().db;
+int ReadOnce(sqlite3* db, const std::vector<std::string>& keys, std::map<std::string, PrefsValue>& out) {
     int rc = Exec(db, "BEGIN");
     if (rc != SQLITE_OK) return rc;
     sqlite3_stmt* st = nullptr;
@@ -310,8 +315,7 @@ int ReadOnce(const std::vector<std::string>& keys, std::map<std::string, PrefsVa
 
 // True when the store already holds what `ops` would write: every write is synced to disk,
 // one that changes nothing need not be. Any doubt (a failed read, a step) answers false.
-bool Unchanged(const std::vector<const PrefsOp*>& ops) {
-    sqlite3* db = S().db;
+bool Unchanged(sqlite3* db, const std::vector<const PrefsOp*>& ops) {
     for (const PrefsOp* op : ops)
         if (op->kind == PrefsOp::Step) return false;
     sqlite3_stmt* st = nullptr;
@@ -340,8 +344,7 @@ bool Unchanged(const std::vector<const PrefsOp*>& ops) {
 
 // Writes `ops` in one immediate transaction, one try. SQLite result code; `failedAt` is the
 // op that failed (ops.size() when it was the transaction itself).
-int WriteOnce(const std::vector<const PrefsOp*>& ops, size_t& failedAt) {
-    sqlite3* db = S().db;
+int WriteOnce(sqlite3* db, const std::vector<const PrefsOp*>& ops, size_t& failedAt) {
     failedAt = ops.size();
     int rc = Exec(db, "BEGIN IMMEDIATE");
     if (rc != SQLITE_OK) return rc;
@@ -430,13 +433,13 @@ bool FlushOnce() {
             flat.push_back(&op);
             entryOf.push_back(e);
         }
-    if (Unchanged(flat)) {
+    if (Unchanged(S().db, flat)) {
         s.pending.clear();
         Settled();
         return true;
     }
     size_t failedAt = 0;
-    const int rc = WriteOnce(flat, failedAt);
+    const int rc = WriteOnce(S().db, flat, failedAt);
     if (rc == SQLITE_OK) {
         std::vector<std::shared_ptr<const PrefsStep>> kept;
         for (const PrefsOp* op : flat)
@@ -629,6 +632,31 @@ Prefs::OpenResult Prefs::OpenStore(const std::string& path) {
     return OpenResult::Ok;
 }
 
+bool Prefs::WarmUp() {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(":memory:", &db) != SQLITE_OK) {
+        sqlite3_close(db);
+        return false;
+    }
+    bool empty = false, ours = false;
+    std::string integrity;
+    int rc = SchemaState(db, empty, ours);
+    if (rc == SQLITE_OK) rc = SetUp(db, empty);
+    if (rc == SQLITE_OK) rc = SchemaState(db, empty, ours);
+    if (rc == SQLITE_OK) rc = QueryText(db, "PRAGMA integrity_check", integrity);
+    const PrefsOp number{PrefsOp::Int, "warm.number", 1, {}, nullptr};
+    const PrefsOp text{PrefsOp::String, "warm.text", 0, "text", nullptr};
+    const PrefsOp gone{PrefsOp::Remove, "warm.gone", 0, {}, nullptr};
+    const std::vector<const PrefsOp*> ops{&number, &text, &gone};
+    size_t failedAt = 0;
+    if (rc == SQLITE_OK) rc = WriteOnce(db, ops, failedAt);
+    const bool same = rc == SQLITE_OK && Unchanged(db, ops);
+    std::map<std::string, PrefsValue> read;
+    if (rc == SQLITE_OK) rc = ReadOnce(db, {number.key, text.key, gone.key}, read);
+    sqlite3_close(db);
+    return rc == SQLITE_OK && ours && integrity == "ok" && same && read.size() == 2;
+}
+
 bool Prefs::Open(const std::string& path) {
     const OpenResult r = OpenStore(path);
     if (r == OpenResult::InUse || r == OpenResult::Busy) std::fprintf(stderr, "pinsmith: %s\n", Explain(r, path).c_str());
@@ -650,7 +678,7 @@ PrefsRead Prefs::ReadStoredKeys(const std::vector<std::string>& keys, std::map<s
     out.clear();
     if (!S().db) return PrefsRead::Failed;
     // One try: a lock is waited for only as long as a frame can spare.
-    const int rc = ReadOnce(keys, out);
+    const int rc = ReadOnce(S().db, keys, out);
     if (rc == SQLITE_OK) return PrefsRead::Found;
     out.clear();
     std::string names;

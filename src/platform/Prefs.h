@@ -58,6 +58,10 @@ public:
     static OpenResult OpenStore(const std::string& path);
     /// OpenStore() == Ok; on failure a line on stderr says why.
     static bool Open(const std::string& path);
+    /// Runs the store's own statements on a database in memory, touching no file and not the
+    /// open store: the browser's warm-up worker has SQLite compiled before the game opens its own.
+    /// True when each statement did what it does on a real store.
+    static bool WarmUp();
     /// The one-line explanation of an OpenStore result other than Ok.
     static std::string Explain(OpenResult r, const std::string& path);
     /// The default path: $XDG_DATA_HOME/pinsmith/prefs.db (else ~/.local/share/...).

@@ -476,8 +476,12 @@ std::shared_ptr<ModelAsset> ImportGltfFromMemory(const std::string& bytes, const
     if (JsonNestsDeeper(JsonPart(bytes, binary))) return fail(JsonDepthWhy());
     tinygltf::TinyGLTF loader;
     loader.SetImageLoader(&SkipImage, nullptr);
-    std::error_code ec;
-    std::filesystem::path base = std::filesystem::weakly_canonical(std::filesystem::absolute(folder, ec), ec);
+    // No folder, no file beside the model: not the working folder's either.
+    std::filesystem::path base;
+    if (!folder.empty()) {
+        std::error_code ec;
+        base = std::filesystem::weakly_canonical(std::filesystem::absolute(folder, ec), ec);
+    }
     loader.SetFsCallbacks({&FileInside, &tinygltf::ExpandFilePath, &ReadInside, &RefuseWrite, &base});
     tinygltf::Model gm;
     std::string err, warn;

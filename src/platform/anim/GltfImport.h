@@ -19,7 +19,7 @@ inline constexpr int kMaxNodeDepth = 128;
 std::shared_ptr<ModelAsset> ImportGltf(const std::string& path, const std::string& name, std::string* error,
                                        bool* unreadable = nullptr);
 /// The same from the bytes of a .gltf or .glb file; side-by-side buffers are read from `folder`
-/// and nowhere else.
+/// and nowhere else, and with no folder ("") from nowhere.
 std::shared_ptr<ModelAsset> ImportGltfFromMemory(const std::string& bytes, const std::string& folder,
                                                  const std::string& name, std::string* error);
 

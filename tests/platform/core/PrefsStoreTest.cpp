@@ -351,5 +351,22 @@ TEST_F(PrefsStoreTest, OneProcessAtATimeOnAStore) {
     EXPECT_EQ(Prefs::OpenStore(path), Prefs::OpenResult::Ok);
 }
 
+// The warm-up runs the store's statements on a database of its own: true, and the open store
+// and its file are as they were, with nothing pending.
+TEST_F(PrefsStoreTest, TheWarmUpRunsTheStatementsAwayFromTheOpenStore) {
+    ASSERT_TRUE(Prefs::SetInt("stage", 6));
+    const std::string path = PrefsPath();
+    const auto sizeBefore = fs::file_size(path);
+    EXPECT_TRUE(Prefs::WarmUp());
+    EXPECT_TRUE(Prefs::IsOpen());
+    EXPECT_FALSE(Prefs::HasPending());
+    std::map<std::string, PrefsValue> stored;
+    ASSERT_EQ(Prefs::ReadStoredKeys({"stage", "warm.number", "warm.text"}, stored), PrefsRead::Found);
+    EXPECT_EQ(stored.size(), 1u);
+    EXPECT_EQ(Prefs::GetInt("stage"), 6);
+    EXPECT_EQ(fs::file_size(path), sizeBefore);
+    for (const char* suffix : {"-journal", "-wal"}) EXPECT_FALSE(fs::exists(path + suffix)) << suffix;
+}
+
 }  // namespace
 }  // namespace ps
