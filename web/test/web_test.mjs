@@ -119,6 +119,8 @@ async function playTwoStages(page, url, tag) {
   await page.waitFor(firstFrame, { ms: 180000, what: 'the first frame' });
   const st = await page.eval('window.pinsmithState');
   check('the loading bar fills before the first frame', st.progress === 1, `progress ${st.progress}`);
+  // The context the page made ahead is the one the game asks for (web/page.js).
+  check('the game wants the WebGL context the page made ahead', st.glDiffers === undefined, `differs in ${st.glDiffers}`);
   check('the page shows the game canvas', await page.eval(`document.getElementById('loading').hidden === true`));
   await page.screenshot(join(out, `${tag}01-boot.png`));
 
@@ -129,6 +131,10 @@ async function playTwoStages(page, url, tag) {
   // Its first walkway is built by code a worker has already run (web/nav.js).
   const warm = await page.eval('window.pinsmithState.navWarm');
   check('a worker ran the navigation library before the first walkway', warm === true, `navWarm ${warm}`);
+  // And the game's store, model and word-list code before the game did (web/warm.js).
+  const gameWarm = await page.eval('window.pinsmithState.gameWarm');
+  check('a worker ran the store, model and word-list code first', gameWarm && gameWarm.failed.length === 0 &&
+    ['store', 'model', 'words'].every((p) => gameWarm.ran.includes(p)), JSON.stringify(gameWarm));
   await page.screenshot(join(out, `${tag}02-play.png`));
 
   const { won, from } = await playStage(page, `${tag}stage1`);
