@@ -342,6 +342,11 @@ const GL_DEFAULTS = {
 };
 
 function makeGameContext(canvas) {
+  // At the window's size in device pixels, as SDL works it out (in single precision), so that
+  // opening the window leaves the drawing buffer as it is (page-library.js).
+  const box = fitSize(), ratio = Math.fround(pixelRatio());
+  canvas.width = Math.floor(Math.fround(box.width * ratio));
+  canvas.height = Math.floor(Math.fround(box.height * ratio));
   try {
     canvas.getContext('webgl2', GL_MADE);
   } catch (e) {
