@@ -75,6 +75,8 @@ function warmUpInWorker(urls, module) {
   });
 }
 
+const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
+
 // The library started on this page; `warm` settles once the worker has run it.
 async function startLibrary() {
   const at = (name) => new URL(`nav/${name}`, document.baseURI).href;
@@ -84,8 +86,12 @@ async function startLibrary() {
     fetchOk(at('core.mjs')).then((r) => r.text()),
     fetchOk(at('generators.mjs')).then((r) => r.text()),
   ]);
+  // Linking, running the modules and starting the library each in a task of its own: in one
+  // go they were one of the page's long tasks, and only a stage's set-up waits for them.
   const urls = linkModules(wasmScript, coreText, generatorsText);
+  await nextTask();
   const [core, generators, wasm] = await importAll(urls);
+  await nextTask();
   await core.init(instantiateWith(wasm.default, module));
   return { core, generators, warm: warmUpInWorker(urls, module) };
 }
