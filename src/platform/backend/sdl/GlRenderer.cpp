@@ -45,16 +45,18 @@ struct GpuTexture {
     int width = 0, height = 0;
 };
 
+// A program whose shaders the driver may still be building.
+struct PendingProgram {
+    GLuint vertex = 0, fragment = 0, program = 0;
+};
+
+// Checked (and its uniforms located) when first drawn with: until then `pending` holds it.
 struct Program {
+    PendingProgram pending;
     GLuint id = 0;
     GLint model = -1, viewProjection = -1, normalMatrix = -1, color = -1, lit = -1;
     GLint lightDirection = -1, lightColor = -1, ambient = -1;
     GLint right = -1, up = -1, projection = -1;
-};
-
-// A program whose shaders the driver may still be building.
-struct PendingProgram {
-    GLuint vertex = 0, fragment = 0, program = 0;
 };
 
 struct ParticleBatch {
@@ -108,7 +110,8 @@ struct UiBatch {
 };
 
 // Shaders are compiled and linked without waiting for the driver, which builds them while the
-// game goes on starting (in the browser each wait held the page); the first frame checks them.
+// game goes on starting (in the browser each wait held the page); the start's last step checks
+// them (SdlBackend::FinishStart), or else the first frame.
 GLuint StartShader(GLenum type, const std::string& source) {
     GLuint s = glCreateShader(type);
     const char* src = source.c_str();
@@ -263,8 +266,6 @@ bool UploadStream(GLuint buffer, size_t& capacityBytes, const std::vector<float>
 
 struct GlRenderer::Impl {
     Program mesh, meshPlain, particle, ui;  // meshPlain: the mesh shader for untextured draws
-    PendingProgram pending[4];              // the four above, until the first frame checks them
-    bool programsPending = false;
     GLuint particleVao = 0, particleVbo = 0, uiVao = 0, uiVbo = 0;
     size_t particleCapacity = 0, uiCapacity = 0;
     GLuint white = 0, dot = 0, placeholder = 0;
@@ -392,6 +393,9 @@ struct GlRenderer::Impl {
     void DrawMeshes(const Pass& pass, const Mat4& viewProjection, const DirectionalLight& light, FrameStats& stats);
     void DrawParticles(const Pass& pass, const Mat4& viewProjection, FrameStats& stats);
     void DrawUi(int pass, FrameStats& stats);
+    // Makes `p` current, checking it first when it is still pending; false when it did not
+    // build (its compiler's or linker's complaint logged once), and then it draws nothing.
+    bool Use(Program& p);
 };
 
 GlRenderer::GlRenderer() : impl_(std::make_unique<Impl>()), glyphs_(std::make_unique<GlyphCache>()) {}
@@ -409,11 +413,11 @@ bool GlRenderer::Init() {
     }
     const std::string header = gles ? "#version 300 es\n" : "#version 330 core\n";
     Impl& m = *impl_;
-    StartProgram(m.pending[0], header + "#define TEXTURED 1\n", kMeshVertex, kMeshFragment);
-    StartProgram(m.pending[1], header, kMeshVertex, kMeshFragment);
-    StartProgram(m.pending[2], header, kParticleVertex, kParticleFragment);
-    StartProgram(m.pending[3], header, kUiVertex, kUiFragment);
-    m.programsPending = true;
+    // The UI's first: every frame draws with it, the boot screen with nothing else.
+    StartProgram(m.ui.pending, header, kUiVertex, kUiFragment);
+    StartProgram(m.mesh.pending, header + "#define TEXTURED 1\n", kMeshVertex, kMeshFragment);
+    StartProgram(m.meshPlain.pending, header, kMeshVertex, kMeshFragment);
+    StartProgram(m.particle.pending, header, kParticleVertex, kParticleFragment);
 
     // Particle instances: centre + size and colour, one quad strip each.
     glGenVertexArrays(1, &m.particleVao);
@@ -461,33 +465,23 @@ bool GlRenderer::Init() {
 }
 
 bool GlRenderer::FinishPrograms() {
-    Impl& m = *impl_;
-    if (!ready_ || !m.programsPending) return ready_;
-    m.programsPending = false;
-    Program* programs[4] = {&m.mesh, &m.meshPlain, &m.particle, &m.ui};
-    bool built = true;
-    for (size_t i = 0; i < 4; ++i) {
-        programs[i]->id = FinishProgram(m.pending[i]);
-        built = built && programs[i]->id != 0;
-    }
-    if (!built) {
-        Shutdown();
-        return false;
-    }
-    for (Program* p : programs) Locate(*p);
-    return true;
+    if (!ready_) return false;
+    if (!impl_->ui.pending.program) return true;
+    if (impl_->Use(impl_->ui)) return true;
+    Shutdown();
+    return false;
 }
 
 void GlRenderer::Shutdown() {
     Impl& m = *impl_;
-    for (PendingProgram& pending : m.pending) {
+    for (Program* program : {&m.mesh, &m.meshPlain, &m.particle, &m.ui}) {
+        PendingProgram& pending = program->pending;
         for (GLuint shader : {pending.vertex, pending.fragment}) {
             if (shader) glDeleteShader(shader);
         }
         if (pending.program) glDeleteProgram(pending.program);
         pending = {};
     }
-    m.programsPending = false;
     for (auto& [h, mesh] : m.meshes) {
         glDeleteVertexArrays(1, &mesh.vao);
         glDeleteBuffers(1, &mesh.vbo);
@@ -860,10 +854,20 @@ void GlRenderer::Impl::SortMeshDraws(const Pass& pass, const Mat4& viewProjectio
     });
 }
 
+bool GlRenderer::Impl::Use(Program& p) {
+    if (p.pending.program) {
+        p.id = FinishProgram(p.pending);
+        if (p.id) Locate(p);
+    }
+    if (!p.id) return false;
+    glUseProgram(p.id);
+    return true;
+}
+
 void GlRenderer::Impl::DrawMeshes(const Pass& pass, const Mat4& viewProjection, const DirectionalLight& light, FrameStats& stats) {
     const Vec3 dir = glm::length(light.direction) > 0 ? glm::normalize(light.direction) : Vec3{0, -1, 0};
-    for (const Program* p : {&this->mesh, &meshPlain}) {
-        glUseProgram(p->id);
+    for (Program* p : {&this->mesh, &meshPlain}) {
+        if (!Use(*p)) continue;
         glUniformMatrix4fv(p->viewProjection, 1, GL_FALSE, glm::value_ptr(viewProjection));
         glUniform3f(p->lightDirection, dir.x, dir.y, dir.z);
         glUniform3f(p->lightColor, light.color.r * light.intensity, light.color.g * light.intensity,
@@ -909,6 +913,7 @@ void GlRenderer::Impl::DrawMeshes(const Pass& pass, const Mat4& viewProjection, 
         }
         const GLuint texture = TextureId(d.texture);
         const Program* wanted = texture == white ? &meshPlain : &this->mesh;
+        if (!wanted->id) continue;  // its shaders did not build
         if (wanted != program) {
             program = wanted;
             glUseProgram(program->id);
@@ -928,7 +933,7 @@ void GlRenderer::Impl::DrawMeshes(const Pass& pass, const Mat4& viewProjection, 
 
 // Billboards face the camera: the view's right and up axes go to the shader.
 void GlRenderer::Impl::DrawParticles(const Pass& pass, const Mat4& viewProjection, FrameStats& stats) {
-    glUseProgram(particle.id);
+    if (!Use(particle)) return;
     glUniformMatrix4fv(particle.viewProjection, 1, GL_FALSE, glm::value_ptr(viewProjection));
     const Mat4& view = pass.camera.view;
     glUniform3f(particle.right, view[0][0], view[1][0], view[2][0]);

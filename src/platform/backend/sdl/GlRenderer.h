@@ -35,8 +35,10 @@ public:
     /// Starts building the shaders and makes buffers in the current context (desktop GL or
     /// GLES, detected). False, with a log line, when the GL is too old; then every call is a no-op.
     bool Init();
-    /// Waits for the shaders Init started, once; the first frame calls it. False, with a log
-    /// line and everything freed, when one does not build; then every call is a no-op.
+    /// Waits for the UI's shaders Init started, once; the first frame calls it. False, with a
+    /// log line and everything freed, when they do not build; then every call is a no-op. The
+    /// other programs are checked when first drawn with: one that does not build is logged and
+    /// draws nothing, and the rest of the frame is drawn.
     bool FinishPrograms();
     /// Frees every GL object; the context must still be current.
     void Shutdown();
