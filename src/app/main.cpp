@@ -288,14 +288,6 @@ Exit StartSession(Session& s) {
     return std::nullopt;
 }
 
-// The window's last start-up work: checked here, in the browser a task of its own, the shaders
-// it began building have had the store's and the first scene's steps to be built in, and the
-// first frame does not wait for them.
-Exit FinishWindow(Session& s) {
-    if (s.window) s.window->FinishStart();
-    return std::nullopt;
-}
-
 // Runs frames until the game is over, then the bot's verdict, the recording, the last send
 // and the store's close.
 int RunFrames(std::unique_ptr<Session> session) {
@@ -354,7 +346,7 @@ int main(int argc, char** argv) {
     // Shared by the steps and the frames; whichever runs last frees the session.
     auto held = std::make_shared<std::unique_ptr<Session>>(std::move(session));
     std::vector<ps::StartStep> steps;
-    for (Exit (*step)(Session&) : {ReadSessionInputs, OpenBackend, OpenStore, OpenRecording, StartSession, FinishWindow})
+    for (Exit (*step)(Session&) : {ReadSessionInputs, OpenBackend, OpenStore, OpenRecording, StartSession})
         steps.push_back([held, step] { return step(**held); });
     return ps::RunStartSteps(std::move(steps), [held] { return RunFrames(std::move(*held)); });
 }

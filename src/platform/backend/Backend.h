@@ -22,9 +22,6 @@ public:
     virtual bool PollEvents() = 0;
     /// Seconds of real time the coming frame stands for.
     virtual float FrameDelta() = 0;
-    /// The last of the start, before the first frame: whatever the backend began in Init and
-    /// can finish without holding up that frame.
-    virtual void FinishStart() {}
     /// Draws the loaded scenes (called in the engine's render phase).
     virtual void Render() = 0;
     /// Shows the frame; returns false when the run should stop (screenshot written).

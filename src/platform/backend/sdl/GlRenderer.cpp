@@ -110,8 +110,8 @@ struct UiBatch {
 };
 
 // Shaders are compiled and linked without waiting for the driver, which builds them while the
-// game goes on starting (in the browser each wait held the page); the start's last step checks
-// them (SdlBackend::FinishStart), or else the first frame.
+// game goes on starting (in the browser each wait held the page); the first frame checks the
+// UI's, and the others are checked when first drawn with.
 GLuint StartShader(GLenum type, const std::string& source) {
     GLuint s = glCreateShader(type);
     const char* src = source.c_str();
@@ -474,13 +474,10 @@ bool GlRenderer::FinishPrograms() {
 
 void GlRenderer::Shutdown() {
     Impl& m = *impl_;
+    // A program never drawn with may still be building on the driver's threads: waited for,
+    // as at a first draw, so nothing of it is left in flight when it goes.
     for (Program* program : {&m.mesh, &m.meshPlain, &m.particle, &m.ui}) {
-        PendingProgram& pending = program->pending;
-        for (GLuint shader : {pending.vertex, pending.fragment}) {
-            if (shader) glDeleteShader(shader);
-        }
-        if (pending.program) glDeleteProgram(pending.program);
-        pending = {};
+        if (program->pending.program) glDeleteProgram(FinishProgram(program->pending));
     }
     for (auto& [h, mesh] : m.meshes) {
         glDeleteVertexArrays(1, &mesh.vao);

@@ -327,13 +327,9 @@ float SdlBackend::FitText(const UIText& label, const TextDraw& d, float minFontS
 
 void SdlBackend::DrawCanvas(const UICanvas& canvas) { DrawUiTree(canvas.transform(), canvas); }
 
-void SdlBackend::FinishStart() {
+void SdlBackend::Render() {
     if (renderer_.IsReady() && !renderer_.FinishPrograms())
         Log::Write("Window: the renderer does not start; running without drawing");
-}
-
-void SdlBackend::Render() {
-    FinishStart();  // at once when the start did it
     if (!renderer_.IsReady()) return;
     const IntRect area = window_.GameArea();
     renderer_.BeginFrame(window_.DrawableWidth(), window_.DrawableHeight(), area,

@@ -33,8 +33,6 @@ public:
     bool Init(const BackendOptions& options) override;
     bool PollEvents() override;
     float FrameDelta() override;
-    /// Checks the shaders the renderer started building in Init.
-    void FinishStart() override;
     void Render() override;
     bool Present() override;
     void Shutdown() override;
