@@ -9,7 +9,7 @@
 // are fetched once and run from blob addresses on both sides (their imports pointed at each
 // other's), so the worker costs no second download.
 
-import { compile, fetchOk } from './warm.js';
+import { compile, fetchOk, sourceWorker } from './warm.js';
 
 // Module addresses for the three, each importing the others at theirs. The loader's script is
 // the largest and imports nothing: it stays a blob and never becomes a string here.
@@ -55,23 +55,14 @@ async function warmUpLibrary({ urls, module }) {
 // Settles when the worker is done (or could not run: the game builds its walkway either way).
 function warmUpInWorker(urls, module) {
   return new Promise((resolve) => {
-    let worker;
-    const finish = (why) => {
+    const source = `const importAll = ${importAll};\n${instantiateWith}\n${makeNavigation}\n` +
+      `const warmUp = ${warmUpLibrary};\n` +
+      'onmessage = (e) => warmUp(e.data).then(() => postMessage(""), (err) => postMessage(String(err)));';
+    sourceWorker(source, { urls, module }, ({ message, error }) => {
+      const why = error || message;
       if (why) console.warn('Navigation library: the warm-up did not run:', why);
-      if (worker) worker.terminate();
       resolve(!why);
-    };
-    try {
-      const source = `const importAll = ${importAll};\n${instantiateWith}\n${makeNavigation}\n` +
-        `const warmUp = ${warmUpLibrary};\n` +
-        'onmessage = (e) => warmUp(e.data).then(() => postMessage(""), (err) => postMessage(String(err)));';
-      worker = new Worker(URL.createObjectURL(new Blob([source], { type: 'text/javascript' })), { type: 'module' });
-      worker.onmessage = (e) => finish(e.data);
-      worker.onerror = (e) => finish(e.message || 'the worker failed');
-      worker.postMessage({ urls, module });
-    } catch (e) {
-      finish(String(e));
-    }
+    }, { type: 'module' });
   });
 }
 

@@ -23,6 +23,30 @@ export async function compile(url) {
   }
 }
 
+// A worker run from its source text at a blob address (nothing more to download), sent
+// `message` (and `transfer`) to start with. Its first message or its error settles `done`, once,
+// with { message } or { error }, and ends it. Null, with `done` settled, when none could start.
+export function sourceWorker(source, message, done, options = {}) {
+  let worker = null;
+  const finish = (outcome) => {
+    if (!worker) return;
+    worker.terminate();
+    worker = null;
+    done(outcome);
+  };
+  try {
+    worker = new Worker(URL.createObjectURL(new Blob([source], { type: 'text/javascript' })), options);
+    worker.onmessage = (e) => finish({ message: e.data });
+    worker.onerror = (e) => finish({ error: e.message || 'the worker failed' });
+    worker.postMessage(message);
+  } catch (e) {
+    if (worker) finish({ error: String((e && e.message) || e) });
+    else done({ error: String((e && e.message) || e) });
+    return null;
+  }
+  return worker;
+}
+
 // The worker's side. `names` are the module's (minified) names of the warm-up's entry, of
 // malloc and of the memory, which the build reads from the program's loader.
 function warmUpWorker() {
@@ -64,23 +88,12 @@ export const PART = { store: 0, model: 1, words: 2 };
 // { ran, failed } (part names; reasons) once the queued parts have run, or with the reason the
 // worker could not run at all. The game starts either way.
 export function warmUpGame(module, names) {
-  let worker = null, settle;
+  let settle;
   const result = new Promise((resolve) => { settle = resolve; });
-  const stop = (outcome) => {
-    if (worker) worker.terminate();
-    worker = null;
-    settle(outcome);
-  };
-  try {
-    if (!names || !names.run || !names.malloc || !names.memory) throw new Error('the build named no warm-up entry');
-    const source = `(${warmUpWorker})();`;
-    worker = new Worker(URL.createObjectURL(new Blob([source], { type: 'text/javascript' })));
-    worker.onmessage = (e) => stop(e.data);
-    worker.onerror = (e) => stop({ ran: [], failed: [e.message || 'the worker failed'] });
-    worker.postMessage({ module, names });
-  } catch (e) {
-    stop({ ran: [], failed: [String(e && e.message || e)] });
-  }
+  const ended = ({ message, error }) => settle(error ? { ran: [], failed: [error] } : message);
+  let worker = null;
+  if (!names || !names.run || !names.malloc || !names.memory) ended({ error: 'the build named no warm-up entry' });
+  else worker = sourceWorker(`(${warmUpWorker})();`, { module, names }, ended);
   return {
     add(name, bytes) {
       if (!worker) return;
