@@ -1,7 +1,7 @@
-// A mesh deformed by bones on the CPU. It is a MeshRenderer whose `mesh` is this renderer's own
-// skinned copy, skinned on demand: whatever draws it or reads it calls Skin (SkinnedMesh does),
-// which re-skins only when a bone moved since, bumping `mesh->version`. Nothing is skinned for
-// a frame nobody draws (headless runs). Vertices are in the space of this renderer's object.
+// A mesh deformed by bones. It is a MeshRenderer whose `mesh` is this renderer's own CPU-
+// skinned copy, skinned on demand: whatever reads it calls Skin (SkinnedMesh does),
+// which re-skins only when a bone moved since, bumping `mesh->version`. A GPU renderer draws the
+// bind mesh posed by JointMatrices instead. Vertices are in the space of this renderer's object.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -48,13 +48,16 @@ public:
     /// in this object's space. `out` does not follow later poses.
     void BakeMesh(Mesh& out) const;
 
+    /// The joint matrices of the present pose, from the bind mesh to this object's space (what
+    /// the skin's vertices are blended by). False when there is no skin.
+    bool JointMatrices(std::vector<Mat4>& out) const;
+
     /// Finds each joint's bone by name below `root` (depth-first, first match).
     void BindBones(Transform& root);
 
     void VisitRefs(const CloneMap& visit) override;
 
 private:
-    bool JointMatrices(std::vector<Mat4>& out) const;
     void SkinInto(const std::vector<Mat4>& joints, Mesh& out) const;
     std::vector<Mat4> lastJoints_;
     std::vector<Mat4> joints_;  // scratch, kept so that asking again allocates nothing

@@ -22,6 +22,7 @@ namespace {
 using namespace gl_shaders;
 
 constexpr int kMeshStride = 12;      // floats: position, normal, colour, uv
+constexpr int kSkinStride = 8;       // floats after a skinned vertex's: four joints, four weights
 constexpr int kParticleStride = 8;   // floats: centre + size, colour
 constexpr int kUiStride = 18;        // floats: position, uv, colour, local, fill, shape
 
@@ -29,6 +30,9 @@ struct GpuMesh {
     GLuint vao = 0, vbo = 0, ebo = 0;
     GLsizei indexCount = 0;
     bool dynamic = false;
+    bool skinned = false;  // carries joints and weights; posed by the shader
+    uint32_t jointsUsed = 0;  // skinned: the joints some vertex has weight on
+    bool notWhole = false;    // skinned: some vertex's weights do not add up to one
     bool doubleSided = true;
     Vec3 boundsMin{0.0f}, boundsMax{0.0f};  // of the positions, in the mesh's own space
     bool uploaded = false;
@@ -57,6 +61,7 @@ struct Program {
     GLint model = -1, viewProjection = -1, normalMatrix = -1, color = -1, lit = -1;
     GLint lightDirection = -1, lightColor = -1, ambient = -1;
     GLint right = -1, up = -1, projection = -1;
+    GLint jointCount = -1, joints = -1;
 };
 
 struct ParticleBatch {
@@ -65,9 +70,15 @@ struct ParticleBatch {
     BlendMode blend = BlendMode::Alpha;
 };
 
+// A skinned draw's joint matrices, in the frame's joint pool.
+struct JointRange {
+    size_t first = 0, count = 0;
+};
+
 struct Pass {
     CameraView camera;
     std::vector<MeshDraw> meshes;
+    std::vector<JointRange> meshJoints;  // one per mesh; count 0 for a mesh that is not skinned
     std::vector<ParticleBatch> particles;
     bool drawsUi = false;      // camera UI lands in this pass
     IntRect pixels;            // the viewport in framebuffer pixels
@@ -90,6 +101,31 @@ bool OutsideView(const Mat4& toClip, const Vec3& lo, const Vec3& hi) {
         outside[5] += c.z > c.w;
     }
     return std::any_of(std::begin(outside), std::end(outside), [](int n) { return n == 8; });
+}
+
+// A box holding the pose of a skinned mesh whose bind pose fills [lo, hi]: a vertex whose
+// weights add up to one is a weighted mean of its joints' transforms of it, so it lies within
+// the box of the bind box's corners taken through the joints in use. One short of one lies
+// between that and the origin; one with no weight at all stays put.
+void PosedBounds(const GpuMesh& mesh, const Mat4* joints, size_t count, Vec3& lo, Vec3& hi) {
+    const uint32_t inRange = count >= 32 ? ~0u : (1u << count) - 1;
+    Vec3 outLo{std::numeric_limits<float>::max()}, outHi{-std::numeric_limits<float>::max()};
+    if (mesh.notWhole || (mesh.jointsUsed & ~inRange) != 0) {  // a joint past the count weighs nothing
+        outLo = glm::min(lo, Vec3(0.0f));
+        outHi = glm::max(hi, Vec3(0.0f));
+    }
+    for (size_t j = 0; j < count; ++j) {
+        if ((mesh.jointsUsed & (1u << j)) == 0) continue;
+        for (int k = 0; k < 8; ++k) {
+            const Vec3 p{(k & 1) ? hi.x : lo.x, (k & 2) ? hi.y : lo.y, (k & 4) ? hi.z : lo.z};
+            const Vec3 q = Vec3(joints[j] * Vec4(p, 1.0f));
+            outLo = glm::min(outLo, q);
+            outHi = glm::max(outHi, q);
+        }
+    }
+    if (outLo.x > outHi.x) return;  // nothing in use: keep the bind box
+    lo = outLo;
+    hi = outHi;
 }
 
 bool Contains(const IntRect& outer, const IntRect& inner) {
@@ -171,13 +207,22 @@ void Locate(Program& p) {
     p.right = glGetUniformLocation(p.id, "uRight");
     p.up = glGetUniformLocation(p.id, "uUp");
     p.projection = glGetUniformLocation(p.id, "uProjection");
+    p.jointCount = glGetUniformLocation(p.id, "uJointCount");
+    p.joints = glGetUniformLocation(p.id, "uJoints");
     glUseProgram(p.id);
     glUniform1i(glGetUniformLocation(p.id, "uTexture"), 0);
 }
 
 // Interleaves the streams; false with a reason when the data cannot make a mesh. Without
 // normals every triangle gets its own corners and a flat normal.
-bool Interleave(const Mesh& d, std::vector<float>& vertices, std::vector<uint32_t>& indices, std::string& why) {
+// A skinned mesh's rows also carry each vertex's joints and weights.
+struct SkinStreams {
+    const std::vector<glm::u16vec4>* joints = nullptr;
+    const std::vector<Vec4>* weights = nullptr;
+};
+
+bool Interleave(const Mesh& d, const SkinStreams& skin, std::vector<float>& vertices, std::vector<uint32_t>& indices,
+                std::string& why) {
     const size_t n = d.positions.size();
     if (n == 0) {
         why = "no vertices";
@@ -188,6 +233,12 @@ bool Interleave(const Mesh& d, std::vector<float>& vertices, std::vector<uint32_
         why = "streams of different lengths";
         return false;
     }
+    const bool skinned = skin.joints != nullptr;
+    if (skinned && (skin.joints->size() != n || !skin.weights || skin.weights->size() != n)) {
+        why = "joints or weights not one per vertex";
+        return false;
+    }
+    const size_t stride = skinned ? kMeshStride + kSkinStride : kMeshStride;
     std::vector<uint32_t> source;
     if (d.indices.empty()) {
         source.resize(n - n % 3);
@@ -207,15 +258,20 @@ bool Interleave(const Mesh& d, std::vector<float>& vertices, std::vector<uint32_
         const Vec2 uv = d.uvs.empty() ? Vec2{0, 0} : d.uvs[i];
         const float row[kMeshStride] = {p.x, p.y, p.z, normal.x, normal.y, normal.z, c.x, c.y, c.z, c.w, uv.x, uv.y};
         vertices.insert(vertices.end(), row, row + kMeshStride);
+        if (!skinned) return;
+        const glm::u16vec4 j = (*skin.joints)[i];
+        const Vec4 w = (*skin.weights)[i];
+        const float more[kSkinStride] = {float(j.x), float(j.y), float(j.z), float(j.w), w.x, w.y, w.z, w.w};
+        vertices.insert(vertices.end(), more, more + kSkinStride);
     };
     vertices.clear();
     if (!d.normals.empty()) {
-        vertices.reserve(n * kMeshStride);
+        vertices.reserve(n * stride);
         for (size_t i = 0; i < n; ++i) put(static_cast<uint32_t>(i), d.normals[i]);
         indices = std::move(source);
         return true;
     }
-    vertices.reserve(source.size() * kMeshStride);
+    vertices.reserve(source.size() * stride);
     indices.resize(source.size());
     for (size_t t = 0; t + 2 < source.size(); t += 3) {
         const Vec3 a = d.positions[source[t]], b = d.positions[source[t + 1]], c = d.positions[source[t + 2]];
@@ -230,11 +286,11 @@ bool Interleave(const Mesh& d, std::vector<float>& vertices, std::vector<uint32_
     return true;
 }
 
-void SetMeshAttributes() {
-    const auto stride = static_cast<GLsizei>(kMeshStride * sizeof(float));
-    const GLint sizes[4] = {3, 3, 4, 2};
+void SetMeshAttributes(bool skinned) {
+    const auto stride = static_cast<GLsizei>((skinned ? kMeshStride + kSkinStride : kMeshStride) * sizeof(float));
+    const GLint sizes[6] = {3, 3, 4, 2, 4, 4};
     size_t offset = 0;
-    for (GLuint a = 0; a < 4; ++a) {
+    for (GLuint a = 0; a < (skinned ? 6u : 4u); ++a) {
         glEnableVertexAttribArray(a);
         glVertexAttribPointer(a, sizes[a], GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offset));
         offset += static_cast<size_t>(sizes[a]) * sizeof(float);
@@ -289,6 +345,7 @@ struct GlRenderer::Impl {
     std::vector<DrawOrder> order;  // DrawPass scratch
     std::vector<float> meshVertices;  // UpdateMesh scratch: a skinned mesh comes every frame
     std::vector<uint32_t> meshIndices;
+    std::vector<Mat4> jointData;  // the skinned draws' joint matrices, this frame
     int uiPass = -1;  // where UI draws go now
     std::vector<GlyphCache::GlyphQuad> glyphScratch;
 
@@ -396,6 +453,8 @@ struct GlRenderer::Impl {
     // Makes `p` current, checking it first when it is still pending; false when it did not
     // build (its compiler's or linker's complaint logged once), and then it draws nothing.
     bool Use(Program& p);
+    /// A mesh's VAO and buffers, empty until its first upload.
+    MeshHandle NewMesh(bool skinned);
 };
 
 GlRenderer::GlRenderer() : impl_(std::make_unique<Impl>()), glyphs_(std::make_unique<GlyphCache>()) {}
@@ -415,8 +474,9 @@ bool GlRenderer::Init() {
     Impl& m = *impl_;
     // The UI's first: every frame draws with it, the boot screen with nothing else.
     StartProgram(m.ui.pending, header, kUiVertex, kUiFragment);
-    StartProgram(m.mesh.pending, header + "#define TEXTURED 1\n", kMeshVertex, kMeshFragment);
-    StartProgram(m.meshPlain.pending, header, kMeshVertex, kMeshFragment);
+    const std::string meshHeader = header + "#define MAX_JOINTS " + std::to_string(kMaxJoints) + "\n";
+    StartProgram(m.mesh.pending, meshHeader + "#define TEXTURED 1\n", kMeshVertex, kMeshFragment);
+    StartProgram(m.meshPlain.pending, meshHeader, kMeshVertex, kMeshFragment);
     StartProgram(m.particle.pending, header, kParticleVertex, kParticleFragment);
 
     // Particle instances: centre + size and colour, one quad strip each.
@@ -514,25 +574,43 @@ MeshHandle GlRenderer::CreateMesh(const Mesh& data) {
     return h;
 }
 
-MeshHandle GlRenderer::CreateDynamicMesh() {
+MeshHandle GlRenderer::CreateDynamicMesh() { return ready_ ? impl_->NewMesh(false) : 0; }
+
+MeshHandle GlRenderer::CreateSkinnedMesh(const Mesh& bind, const std::vector<glm::u16vec4>& joints,
+                                         const std::vector<Vec4>& weights) {
     if (!ready_) return 0;
-    Impl& m = *impl_;
-    const MeshHandle h = m.nextHandle++;
+    const MeshHandle h = impl_->NewMesh(true);
+    GpuMesh& mesh = impl_->meshes[h];
+    mesh.dynamic = false;
+    Upload(h, bind, &joints, &weights);
+    if (!mesh.uploaded) {
+        DestroyMesh(h);
+        return 0;
+    }
+    return h;
+}
+
+MeshHandle GlRenderer::Impl::NewMesh(bool skinned) {
+    const MeshHandle h = nextHandle++;
     GpuMesh mesh;
     mesh.dynamic = true;
+    mesh.skinned = skinned;
     glGenVertexArrays(1, &mesh.vao);
     glGenBuffers(1, &mesh.vbo);
     glGenBuffers(1, &mesh.ebo);
     glBindVertexArray(mesh.vao);
     glBindBuffer(GL_ARRAY_BUFFER, mesh.vbo);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.ebo);
-    SetMeshAttributes();
+    SetMeshAttributes(skinned);
     glBindVertexArray(0);
-    m.meshes.emplace(h, mesh);
+    meshes.emplace(h, mesh);
     return h;
 }
 
-void GlRenderer::UpdateMesh(MeshHandle handle, const Mesh& data) {
+void GlRenderer::UpdateMesh(MeshHandle handle, const Mesh& data) { Upload(handle, data, nullptr, nullptr); }
+
+void GlRenderer::Upload(MeshHandle handle, const Mesh& data, const std::vector<glm::u16vec4>* joints,
+                        const std::vector<Vec4>* weights) {
     const uint64_t version = data.version;
     if (!ready_) return;
     auto it = impl_->meshes.find(handle);
@@ -542,10 +620,17 @@ void GlRenderer::UpdateMesh(MeshHandle handle, const Mesh& data) {
     }
     GpuMesh& mesh = it->second;
     if (mesh.version == version && (mesh.uploaded || mesh.refused)) return;
+    if (mesh.skinned != (joints != nullptr)) {
+        Log::Write("Renderer: mesh '" + data.name + "' not uploaded: " +
+                   (mesh.skinned ? "a skinned mesh needs its joints and weights" : "joints for a mesh that is not skinned"));
+        mesh.version = version;
+        mesh.refused = true;
+        return;
+    }
     std::vector<float>& vertices = impl_->meshVertices;
     std::vector<uint32_t>& indices = impl_->meshIndices;
     std::string why;
-    if (!Interleave(data, vertices, indices, why)) {
+    if (!Interleave(data, SkinStreams{joints, weights}, vertices, indices, why)) {
         Log::Write("Renderer: mesh '" + data.name + "' not uploaded: " + why);
         mesh.version = version;  // do not retry the same broken data every frame
         mesh.refused = true;
@@ -573,6 +658,20 @@ void GlRenderer::UpdateMesh(MeshHandle handle, const Mesh& data) {
     for (const Vec3& p : data.positions) {
         mesh.boundsMin = glm::min(mesh.boundsMin, p);
         mesh.boundsMax = glm::max(mesh.boundsMax, p);
+    }
+    if (joints) {
+        mesh.jointsUsed = 0;
+        mesh.notWhole = false;
+        for (size_t v = 0; v < joints->size(); ++v) {
+            const Vec4& w = (*weights)[v];
+            for (int k = 0; k < 4; ++k) {
+                if (w[k] == 0.0f) continue;
+                const unsigned j = (*joints)[v][k];
+                if (j < 32) mesh.jointsUsed |= 1u << j;
+                else mesh.notWhole = true;  // never drawn with that joint
+            }
+            if (std::fabs(w.x + w.y + w.z + w.w - 1.0f) > 1e-3f) mesh.notWhole = true;
+        }
     }
     mesh.version = version;
     mesh.uploaded = true;
@@ -651,10 +750,12 @@ void GlRenderer::BeginFrame(int drawableWidth, int drawableHeight, const IntRect
     m.uiSize = Vec2{std::max(uiSize.x, 1.0f), std::max(uiSize.y, 1.0f)};
     for (size_t i = 0; i < m.passCount; ++i) {
         m.passes[i].meshes.clear();
+        m.passes[i].meshJoints.clear();
         m.passes[i].particles.clear();
     }
     m.passCount = 0;
     m.particleData.clear();
+    m.jointData.clear();
     m.uiData.clear();
     m.uiBatches.clear();
     m.uiPass = -1;
@@ -680,7 +781,26 @@ void GlRenderer::BeginOverlay() { impl_->uiPass = -1; }
 
 void GlRenderer::DrawMesh(const MeshDraw& draw) {
     if (!ready_) return;
-    if (Pass* pass = impl_->CurrentPass("mesh")) pass->meshes.push_back(draw);
+    if (Pass* pass = impl_->CurrentPass("mesh")) {
+        pass->meshes.push_back(draw);
+        pass->meshJoints.push_back({});
+    }
+}
+
+void GlRenderer::DrawSkinnedMesh(const MeshDraw& draw, const Mat4* joints, size_t count) {
+    if (!ready_) return;
+    Impl& m = *impl_;
+    if (count == 0 || count > static_cast<size_t>(kMaxJoints) || !joints) {
+        if (m.reported.insert(draw.mesh).second)
+            Log::Write("Renderer: skinned mesh " + std::to_string(draw.mesh) + " drawn with " + std::to_string(count) +
+                       " joints (1 to " + std::to_string(kMaxJoints) + " are drawn)");
+        return;
+    }
+    if (Pass* pass = m.CurrentPass("mesh")) {
+        pass->meshes.push_back(draw);
+        pass->meshJoints.push_back({m.jointData.size(), count});
+        m.jointData.insert(m.jointData.end(), joints, joints + count);
+    }
 }
 
 void GlRenderer::DrawBillboards(const Billboard* billboards, size_t count, TextureHandle texture, BlendMode blend) {
@@ -893,8 +1013,17 @@ void GlRenderer::Impl::DrawMeshes(const Pass& pass, const Mat4& viewProjection, 
         }
         const GpuMesh& gm = it->second;
         if (!gm.uploaded || gm.indexCount == 0) continue;
+        const JointRange joints = pass.meshJoints[o.index];
+        if (gm.skinned != (joints.count > 0)) {
+            if (reported.insert(d.mesh).second)
+                Log::Write("Renderer: mesh " + std::to_string(d.mesh) +
+                           (gm.skinned ? " is skinned and was drawn without joints" : " is not skinned and was drawn with joints"));
+            continue;
+        }
+        Vec3 lo = gm.boundsMin, hi = gm.boundsMax;
+        if (gm.skinned) PosedBounds(gm, &jointData[joints.first], joints.count, lo, hi);
         // Off-screen meshes would still cost every vertex before the clipper dropped them.
-        if (OutsideView(viewProjection * d.model, gm.boundsMin, gm.boundsMax)) {
+        if (OutsideView(viewProjection * d.model, lo, hi)) {
             ++stats.culledMeshes;
             continue;
         }
@@ -920,6 +1049,10 @@ void GlRenderer::Impl::DrawMeshes(const Pass& pass, const Mat4& viewProjection, 
         glUniformMatrix3fv(program->normalMatrix, 1, GL_FALSE, glm::value_ptr(normal));
         glUniform4f(program->color, d.color.r, d.color.g, d.color.b, d.color.a);
         glUniform1f(program->lit, d.lit ? 1.0f : 0.0f);
+        glUniform1i(program->jointCount, static_cast<GLint>(joints.count));
+        if (joints.count > 0)
+            glUniformMatrix4fv(program->joints, static_cast<GLsizei>(joints.count), GL_FALSE,
+                               glm::value_ptr(jointData[joints.first]));
         glBindTexture(GL_TEXTURE_2D, texture);
         glBindVertexArray(gm.vao);
         glDrawElements(GL_TRIANGLES, gm.indexCount, GL_UNSIGNED_INT, nullptr);

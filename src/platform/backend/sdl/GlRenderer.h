@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <glm/gtc/type_precision.hpp>
+
 #include "platform/Mesh.h"
 #include "platform/backend/sdl/RenderTypes.h"
 
@@ -47,8 +49,14 @@ public:
     /// Uploads a mesh that never changes. 0, with a log line, when the data is unusable.
     /// Meshes without normals get flat ones.
     MeshHandle CreateMesh(const Mesh& data);
-    /// A mesh whose vertices change (CPU skinning); empty until the first UpdateMesh.
+    /// A mesh whose vertices change; empty until the first UpdateMesh.
     MeshHandle CreateDynamicMesh();
+    /// The most joints a skinned draw may have; a skin with more is skinned on the CPU.
+    static constexpr int kMaxJoints = 32;
+    /// Uploads a skin's bind pose with each vertex's four joints and weights, once; the shader
+    /// poses it at each DrawSkinnedMesh. 0, with a log line, when the data is unusable.
+    MeshHandle CreateSkinnedMesh(const Mesh& bind, const std::vector<glm::u16vec4>& joints,
+                                 const std::vector<Vec4>& weights);
     /// Re-uploads only when `data.version` differs from the one last uploaded.
     void UpdateMesh(MeshHandle mesh, const Mesh& data);
     void DestroyMesh(MeshHandle mesh);
@@ -83,6 +91,9 @@ public:
     /// Later UI draws land above every camera (the default).
     void BeginOverlay();
     void DrawMesh(const MeshDraw& draw);
+    /// A mesh made by CreateSkinnedMesh, posed by `count` (1 to kMaxJoints) joint matrices
+    /// from the mesh's space to its posed place in it, copied now.
+    void DrawSkinnedMesh(const MeshDraw& draw, const Mat4* joints, size_t count);
     /// Camera-facing squares; texture 0 is a soft round dot.
     void DrawBillboards(const Billboard* billboards, size_t count, TextureHandle texture = 0,
                         BlendMode blend = BlendMode::Alpha);
@@ -95,6 +106,8 @@ public:
     const FrameStats& Stats() const { return stats_; }
 
 private:
+    void Upload(MeshHandle mesh, const Mesh& data, const std::vector<glm::u16vec4>* joints,
+                const std::vector<Vec4>* weights);
     struct Impl;
     std::unique_ptr<Impl> impl_;
     std::unique_ptr<GlyphCache> glyphs_;

@@ -9,17 +9,36 @@ layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec4 aColor;
 layout(location = 3) in vec2 aUv;
+layout(location = 4) in vec4 aJoints;
+layout(location = 5) in vec4 aWeights;
 uniform mat4 uModel;
 uniform mat4 uViewProjection;
 uniform mat3 uNormalMatrix;
+uniform int uJointCount;  // 0: not skinned
+uniform mat4 uJoints[MAX_JOINTS];
 out vec3 vNormal;
 out vec4 vColor;
 out vec2 vUv;
+mat4 Joint(float index, float weight) {
+    int j = int(index + 0.5);
+    return weight != 0.0 && j < uJointCount ? uJoints[j] * weight : mat4(0.0);
+}
 void main() {
-    vNormal = uNormalMatrix * aNormal;
+    vec4 position = vec4(aPosition, 1.0);
+    vec3 normal = aNormal;
+    if (uJointCount > 0) {
+        mat4 skin = Joint(aJoints.x, aWeights.x) + Joint(aJoints.y, aWeights.y) +
+                    Joint(aJoints.z, aWeights.z) + Joint(aJoints.w, aWeights.w);
+        if (skin[3][3] == 0.0) skin = mat4(1.0);  // unweighted vertices stay put
+        position = skin * position;
+        vec3 n = mat3(skin) * normal;
+        float len = length(n);
+        normal = len > 0.0 ? n / len : normal;
+    }
+    vNormal = uNormalMatrix * normal;
     vColor = aColor;
     vUv = aUv;
-    gl_Position = uViewProjection * (uModel * vec4(aPosition, 1.0));
+    gl_Position = uViewProjection * (uModel * position);
 }
 )";
 

@@ -165,11 +165,29 @@ MeshHandle SdlBackend::MeshFor(const std::shared_ptr<Mesh>& mesh) {
     return h;
 }
 
+MeshHandle SdlBackend::SkinnedMeshFor(const std::shared_ptr<const SkinData>& skin) {
+    auto it = skins_.find(skin.get());
+    if (it != skins_.end() && it->second.skin.lock() == skin) return it->second.handle;
+    if (it != skins_.end()) renderer_.DestroyMesh(it->second.handle);
+    // A refused skin is remembered as 0: it is drawn by the CPU from then on, not retried.
+    const MeshHandle h = skin->joints.size() > 0 ? renderer_.CreateSkinnedMesh(*skin->bindMesh, skin->joints, skin->weights) : 0;
+    skins_[skin.get()] = {skin, h};
+    return h;
+}
+
 void SdlBackend::ForgetDeadMeshes() {
     for (auto it = meshes_.begin(); it != meshes_.end();) {
         if (it->second.mesh.expired()) {
             renderer_.DestroyMesh(it->second.handle);
             it = meshes_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto it = skins_.begin(); it != skins_.end();) {
+        if (it->second.skin.expired()) {
+            renderer_.DestroyMesh(it->second.handle);
+            it = skins_.erase(it);
         } else {
             ++it;
         }
@@ -221,16 +239,30 @@ void SdlBackend::DrawCamera(const Camera& camera) {
         if (!Sees(camera, o)) return;
         for (MeshRenderer* mr : o.GetComponents<MeshRenderer>()) {
             if (!mr->IsEnabled()) continue;
-            // A skinned mesh takes the pose only when it is drawn.
-            if (auto* skinned = dynamic_cast<SkinnedMeshRenderer*>(mr)) skinned->Skin();
-            if (!mr->mesh) continue;
             MeshDraw d;
-            d.mesh = MeshFor(mr->mesh);
-            d.model = o.transform().LocalToWorld();
             d.color = mr->color;
-            d.texture = TextureFor(mr->texture);
             d.lit = mr->lit;
             d.transparent = mr->transparent;
+            if (auto* skinned = dynamic_cast<SkinnedMeshRenderer*>(mr)) {
+                // The GPU poses the bind mesh, so no vertex is touched here; a skin the shader
+                // cannot take (too many joints) is posed on the CPU when it is drawn.
+                const std::shared_ptr<const SkinData>& skin = skinned->skin;
+                if (skin && skin->bindMesh && skin->inverseBind.size() <= static_cast<size_t>(GlRenderer::kMaxJoints) &&
+                    skinned->JointMatrices(joints_) && !joints_.empty()) {
+                    if (const MeshHandle h = SkinnedMeshFor(skin)) {
+                        d.mesh = h;
+                        d.model = o.transform().LocalToWorld();
+                        d.texture = TextureFor(mr->texture);
+                        renderer_.DrawSkinnedMesh(d, joints_.data(), joints_.size());
+                        continue;
+                    }
+                }
+                skinned->Skin();
+            }
+            if (!mr->mesh) continue;
+            d.mesh = MeshFor(mr->mesh);
+            d.model = o.transform().LocalToWorld();
+            d.texture = TextureFor(mr->texture);
             renderer_.DrawMesh(d);
         }
         for (ParticleEmitter* e : o.GetComponents<ParticleEmitter>()) {

@@ -19,6 +19,8 @@
 
 namespace ps {
 
+struct SkinData;
+
 class Camera;
 class UICanvas;
 class UIText;
@@ -54,7 +56,13 @@ private:
         std::weak_ptr<Mesh> mesh;
         MeshHandle handle = 0;
     };
+    struct CachedSkin {
+        std::weak_ptr<const SkinData> skin;
+        MeshHandle handle = 0;
+    };
     MeshHandle MeshFor(const std::shared_ptr<Mesh>& mesh);
+    /// The bind pose of a skin, uploaded once for the GPU to pose; 0 when it cannot be.
+    MeshHandle SkinnedMeshFor(const std::shared_ptr<const SkinData>& skin);
     TextureHandle TextureFor(const std::string& dataPath);
     /// The GPU copy of a run-time picture, made on first use; `uv` gets the sprite's rectangle.
     TextureHandle TextureFor(const Sprite& sprite, Rect& uv);
@@ -73,6 +81,8 @@ private:
     bool initialised_ = false;
     unsigned long long lastCounter_ = 0;
     std::unordered_map<const Mesh*, CachedMesh> meshes_;
+    std::unordered_map<const SkinData*, CachedSkin> skins_;  // shared by every copy of a model
+    std::vector<Mat4> joints_;                               // DrawCamera scratch
     std::unordered_map<std::string, TextureHandle> textures_;
     // Fitted font sizes by label, redone only when what they were fitted for changes.
     struct FittedText {

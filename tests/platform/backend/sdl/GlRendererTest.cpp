@@ -307,6 +307,77 @@ TEST_F(SdlGlFixture, SingleSidedMeshesShowTheirFrontOnlyAndOffscreenOnesAreSkipp
     }
 }
 
+// The shader poses a skinned mesh by its joints as the CPU skinning would, and a skinned
+// draw is culled by where its pose is, not where its bind pose lies.
+TEST_F(SdlGlFixture, ASkinnedMeshIsPosedByItsJointsOnTheGpu) {
+    struct Case {
+        const char* what;
+        glm::u16vec4 joint;  // every vertex's
+        Vec4 weight;
+        std::vector<Mat4> joints;
+        float bindX;  // where the bind pose lies
+        bool atCentre, atRight;
+        int culled;
+    };
+    const Mat4 id(1.0f);
+    auto right = [](float x) { return glm::translate(Mat4(1.0f), Vec3{x, 0, 0}); };
+    const Case cases[] = {
+        {"one joint carries it right", {1, 0, 0, 0}, {1, 0, 0, 0}, {id, right(0.9f)}, 0, false, true, 0},
+        {"two joints blend halfway", {0, 1, 0, 0}, {0.5f, 0.5f, 0, 0}, {id, right(1.8f)}, 0, false, true, 0},
+        {"unweighted vertices stay put", {1, 0, 0, 0}, {0, 0, 0, 0}, {id, right(0.9f)}, 0, true, false, 0},
+        {"a joint past the skin's count is ignored", {5, 0, 0, 0}, {1, 0, 0, 0}, {id, right(0.9f)}, 0, true, false, 0},
+        {"posed out of the view", {1, 0, 0, 0}, {1, 0, 0, 0}, {id, right(50)}, 0, false, false, 1},
+        {"bind pose out of the view, posed into it", {1, 0, 0, 0}, {1, 0, 0, 0}, {id, right(-50)}, 50, true, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Mesh bind = Quad(0.5f);  // no normals: flat ones, each corner its own vertex
+        for (Vec3& p : bind.positions) p.x += c.bindX;
+        const size_t n = bind.positions.size();
+        const MeshHandle h = renderer.CreateSkinnedMesh(bind, std::vector<glm::u16vec4>(n, c.joint),
+                                                        std::vector<Vec4>(n, c.weight));
+        ASSERT_NE(h, 0u);
+        Begin();
+        renderer.BeginCamera(Perspective(720.0f / 1280.0f));
+        MeshDraw d;
+        d.mesh = h;
+        d.lit = false;
+        d.color = {0, 0, 1, 1};
+        renderer.DrawSkinnedMesh(d, c.joints.data(), c.joints.size());
+        renderer.EndFrame();
+        const Screenshot::Image img = Grab();
+        EXPECT_EQ(Near(Px(img, 360, 640), 0, 0, 255), c.atCentre);
+        EXPECT_EQ(Near(Px(img, 607, 640), 0, 0, 255), c.atRight);  // 0.7 to the right of the centre
+        EXPECT_EQ(renderer.Stats().culledMeshes, c.culled);
+        renderer.DestroyMesh(h);
+    }
+}
+
+TEST_F(SdlGlFixture, SkinsThatCannotBeDrawnAreRefusedWithOneLineEach) {
+    Log::StartCapture();
+    const Mesh bind = Quad(0.5f);
+    const size_t n = bind.positions.size();
+    EXPECT_EQ(renderer.CreateSkinnedMesh(bind, std::vector<glm::u16vec4>(n), std::vector<Vec4>(n - 1)), 0u);
+    EXPECT_EQ(Log::Captured().size(), 1u);
+
+    const MeshHandle skinned = renderer.CreateSkinnedMesh(bind, std::vector<glm::u16vec4>(n), std::vector<Vec4>(n, Vec4{1, 0, 0, 0}));
+    const MeshHandle plain = renderer.CreateMesh(bind);
+    ASSERT_NE(skinned, 0u);
+    ASSERT_NE(plain, 0u);
+    const std::vector<Mat4> tooMany(GlRenderer::kMaxJoints + 1, Mat4(1.0f));
+    for (int frame = 0; frame < 2; ++frame) {
+        Begin();
+        renderer.BeginCamera(Perspective(720.0f / 1280.0f));
+        renderer.DrawMesh({skinned});                                  // a skin without its joints
+        renderer.DrawSkinnedMesh({plain}, tooMany.data(), 1);          // joints for a plain mesh
+        renderer.DrawSkinnedMesh({skinned}, tooMany.data(), tooMany.size());
+        renderer.EndFrame();
+        EXPECT_EQ(renderer.Stats().drawCalls, 0);
+    }
+    Log::StopCapture();
+    EXPECT_EQ(Log::Captured().size(), 3u) << "one line for each bad draw, not one a frame";
+}
+
 // A see-through closed box shows its far side through its near one: half-transparent red over
 // the blue-grey clear is red laid on twice where the back faces are kept, once where they are not.
 TEST_F(SdlGlFixture, ABlendedClosedMeshKeepsItsBackFaces) {

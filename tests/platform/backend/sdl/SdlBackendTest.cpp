@@ -11,6 +11,7 @@
 #include "platform/Mesh.h"
 #include "platform/Particles.h"
 #include "platform/UI.h"
+#include "platform/anim/SkinnedMeshRenderer.h"
 #include "support/DrawnSceneTest.h"
 #include "support/Skips.h"
 
@@ -151,6 +152,68 @@ TEST_F(SdlBackendTest, ObjectsAppearWhereTheCamerasPutThem) {
     EXPECT_EQ(backend.Renderer().Stats().meshUploads, 0);
     EXPECT_EQ(backend.Renderer().Stats().streamUploads, 0);
     EXPECT_EQ(backend.Renderer().Stats().textureUploads, 0);
+}
+
+// A bent two-bone strip on a turned body: the pose the GPU draws covers the pixels of the same
+// pose skinned on the CPU and drawn as a plain mesh, and drawing it skins nothing on the CPU.
+TEST_F(SdlBackendTest, ASkinnedMeshDrawsThePoseTheCpuWouldSkin) {
+    scene = SceneManager::CreateScene("SkinTest");
+    Camera* camera = MakeCamera("Main", 0);
+    camera->backgroundColor = {0, 0, 0, 1};
+
+    SceneObject* body = SceneObject::Create("Body", nullptr, scene);
+    body->transform().SetPosition({0.5f, -1, 0});
+    body->transform().SetRotation(glm::angleAxis(glm::radians(20.0f), Vec3{0, 0, 1}));
+    Transform& lower = SceneObject::Create("Lower", &body->transform())->transform();
+    Transform& upper = SceneObject::Create("Upper", &lower)->transform();
+    upper.SetLocalPosition({0, 1, 0});
+    upper.SetLocalRotation(glm::angleAxis(glm::radians(50.0f), Vec3{0, 0, 1}));
+    auto mesh = std::make_shared<Mesh>();
+    auto skin = std::make_shared<SkinData>();
+    for (int row = 0; row <= 4; ++row) {
+        for (float x : {-0.3f, 0.3f}) {
+            mesh->positions.emplace_back(x, 0.5f * float(row), 0.0f);
+            mesh->colors.emplace_back(1, 1, 1, 1);
+            skin->joints.emplace_back(0, 1, 0, 0);
+            const float wUpper = row < 2 ? 0.0f : (row == 2 ? 0.5f : 1.0f);
+            skin->weights.emplace_back(1.0f - wUpper, wUpper, 0, 0);
+        }
+    }
+    for (uint32_t row = 0; row < 4; ++row) {
+        const uint32_t a = row * 2;
+        mesh->indices.insert(mesh->indices.end(), {a, a + 2, a + 1, a + 1, a + 2, a + 3});
+    }
+    skin->bindMesh = mesh;
+    skin->inverseBind = {Mat4(1.0f), glm::translate(Mat4(1.0f), Vec3(0, -1, 0))};
+    skin->jointNames = {"Lower", "Upper"};
+    auto* skinned = body->AddComponent<SkinnedMeshRenderer>();
+    skinned->skin = skin;
+    skinned->lit = false;
+    skinned->BindBones(body->transform());
+
+    RunFor(0.1);
+    EXPECT_EQ(skinned->mesh, nullptr) << "drawing skinned nothing on the CPU";
+    const Screenshot::Image gpu = backend.Capture();
+
+    auto baked = std::make_shared<Mesh>();
+    skinned->BakeMesh(*baked);
+    skinned->SetEnabled(false);
+    auto* plain = body->AddComponent<MeshRenderer>();
+    plain->mesh = baked;
+    plain->lit = false;
+    RunFor(0.1);
+    const Screenshot::Image cpu = backend.Capture();
+
+    int lit = 0, differ = 0;
+    for (int y = 0; y < cpu.height; ++y) {
+        for (int x = 0; x < cpu.width; ++x) {
+            const bool a = gpu.At(x, y)[0] > 128, b = cpu.At(x, y)[0] > 128;
+            lit += b;
+            differ += a != b;
+        }
+    }
+    EXPECT_GT(lit, 5000) << "the strip is on screen";
+    EXPECT_LE(differ, lit / 200) << "the two poses differ beyond their edges' rounding";
 }
 
 TEST_F(SdlBackendTest, PointerEdgesReachInputInGamePixels) {
