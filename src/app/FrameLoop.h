@@ -9,6 +9,7 @@
 #include "platform/InputRecorder.h"
 #include "platform/InputScript.h"
 #include "platform/backend/Backend.h"
+#include "platform/backend/MainLoop.h"
 
 namespace ps {
 
@@ -22,6 +23,9 @@ public:
 
     /// Runs one frame; false when the game is over (quit, window closed, screenshot taken, time up).
     bool Frame();
+    /// The same frame in parts of about `budgetSeconds` of wall time each (at least one phase
+    /// of a step): More until it is over. The steps and all they do are those of Frame.
+    FrameStatus Part(double budgetSeconds);
     /// The engine's render phase (the loop registers it): draws the last step of a frame only.
     void RenderPhase();
     /// Steps the last frame ran (0 when its time did not yet make up a step).
@@ -41,6 +45,11 @@ private:
     double owed_ = 0;  // real seconds not yet stepped
     bool drawStep_ = true;
     int lastSteps_ = 0;
+    // A frame in parts: its steps, the next one, and whether that one has begun.
+    bool inFrame_ = false;
+    int steps_ = 0, nextStep_ = 0;
+    bool stepBegun_ = false;
+    FrameStatus EndFrame();
     long long hookedAt_ = -1;  // the engine reset this loop registered its drawing at
 };
 

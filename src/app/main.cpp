@@ -295,9 +295,10 @@ int RunFrames(std::unique_ptr<Session> session) {
     ps::BotPlayer* bot = session->bot.get();
     const auto wallStart = std::chrono::steady_clock::now();
     return ps::RunMainLoop(
-        [loop, bot] {
-            const bool more = loop->Frame();
-            return more && !(bot && bot->Finished());
+        [loop, bot](double budgetSeconds) {
+            const ps::FrameStatus status = loop->Part(budgetSeconds);
+            if (status == ps::FrameStatus::Done && bot && bot->Finished()) return ps::FrameStatus::Over;
+            return status;
         },
         [s = session.release(), wallStart] {
             std::unique_ptr<Session> owned(s);

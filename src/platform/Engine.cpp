@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <limits>
 
 #include "platform/Input.h"
 #include "platform/Log.h"
@@ -52,6 +53,7 @@ struct EngineState {
     std::array<std::vector<System>, static_cast<size_t>(Phase::Count)> systems;
     long long resets = 0;
     bool inFrame = false;
+    size_t nextPhase = 0;  // a frame in parts: its next phase in kFrameOrder
     PhaseClock* clock = nullptr;
     std::vector<std::pair<std::string, std::function<void(SceneObject&, bool)>>> objectListeners;
     std::vector<std::pair<std::string, std::function<void()>>> resetListeners;
@@ -423,22 +425,44 @@ void Engine::RunPhase(Phase p) {
 }
 
 void Engine::Step(float realDelta) {
+    BeginStep(realDelta);
+    while (!StepPart(std::numeric_limits<double>::infinity())) {
+    }
+}
+
+void Engine::BeginStep(float realDelta) {
+    FinishStep();
     EngineState& s = E();
     AdvanceClocks(realDelta);
     s.inFrame = true;
+    s.nextPhase = 0;
+    if (s.clock) ++s.clock->frames;
+}
+
+bool Engine::StepPart(double budgetSeconds) {
+    EngineState& s = E();
+    if (!s.inFrame) return true;
     using Clock = std::chrono::steady_clock;
-    PhaseClock* const clock = s.clock;
-    if (clock) ++clock->frames;
-    Clock::time_point mark = clock ? Clock::now() : Clock::time_point();
-    for (Phase p : kFrameOrder) {
+    const bool timed = s.clock || budgetSeconds != std::numeric_limits<double>::infinity();
+    const Clock::time_point start = timed ? Clock::now() : Clock::time_point();
+    Clock::time_point mark = start;
+    while (s.nextPhase < std::size(kFrameOrder)) {
+        const Phase p = kFrameOrder[s.nextPhase++];
         RunPhase(p);
-        if (clock) {
-            const Clock::time_point now = Clock::now();
-            clock->seconds[static_cast<size_t>(p)] += std::chrono::duration<double>(now - mark).count();
-            mark = now;
-        }
+        if (!timed) continue;
+        const Clock::time_point now = Clock::now();
+        if (PhaseClock* clock = s.clock) clock->seconds[static_cast<size_t>(p)] += std::chrono::duration<double>(now - mark).count();
+        mark = now;
+        if (s.nextPhase < std::size(kFrameOrder) && std::chrono::duration<double>(now - start).count() >= budgetSeconds)
+            return false;
     }
     s.inFrame = false;
+    return true;
+}
+
+void Engine::FinishStep() {
+    while (!StepPart(std::numeric_limits<double>::infinity())) {
+    }
 }
 
 void Engine::StepOnly(float realDelta, std::initializer_list<Phase> phases) {

@@ -72,6 +72,15 @@ public:
 
     /// Steps one frame: `realDelta` seconds of real time; game time advances by it × time scale.
     static void Step(float realDelta = kFixedStep);
+    /// The same frame as Step, in parts, for a host that must answer between them (the
+    /// browser's page): BeginStep moves the clocks, each StepPart runs the next phases, in
+    /// frame order, until the part has taken `budgetSeconds` of wall time (at least one
+    /// phase), and is true once the frame is over. Only where the frame may pause depends on
+    /// the wall clock; what it does never does. BeginStep finishes a frame still in parts first.
+    static void BeginStep(float realDelta = kFixedStep);
+    static bool StepPart(double budgetSeconds);
+    /// Runs what is left of a frame in parts (nothing when none is).
+    static void FinishStep();
     /// Steps one frame as Step does (the clocks, the frame count) but runs only `phases`, in
     /// frame order: tools that measure one subsystem through the frame (the difficulty report
     /// times the aim's sweeping lines with the tweens alone).
@@ -92,7 +101,7 @@ public:
         hookedAt = ResetCount();
         return true;
     }
-    /// True while Step runs a frame.
+    /// True while Step runs a frame (also between the parts of one).
     static bool InFrame();
     /// Step adds each phase's wall time to `clock` from now on; null stops it. Not kept by Reset.
     static void AttachPhaseClock(PhaseClock* clock);

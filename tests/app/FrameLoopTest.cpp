@@ -67,5 +67,29 @@ TEST_F(FrameLoopTest, EachFrameDrawsItsLastStepInTheRenderPhase) {
     }
 }
 
+// The browser runs each frame in parts: with no budget every part is one phase, and the
+// frame does what the whole frame does, steps, drawing and presenting alike.
+TEST_F(FrameLoopTest, AFrameInPartsDoesWhatTheWholeFrameDoes) {
+    const std::vector<std::string> twoSteps = {"phase:Render", "step", "phase:Render", "render", "step", "present"};
+    display.delta = 2.0f / 60.0f;
+    int parts = 1;
+    FrameStatus status;
+    while ((status = loop.Part(0)) == FrameStatus::More) ++parts;
+    EXPECT_EQ(status, FrameStatus::Done);
+    EXPECT_EQ(trace, twoSteps);
+    EXPECT_EQ(loop.LastSteps(), 2);
+    EXPECT_EQ(parts, 2 * static_cast<int>(kFrameOrder.size()));
+
+    // A quit asked for mid-frame ends the frame after its step, in parts as whole.
+    trace.clear();
+    display.delta = 3.0f / 60.0f;
+    Engine::RegisterSystem(Phase::Frame, "probe.quit", [] { Application::Quit(); });
+    while ((status = loop.Part(0)) == FrameStatus::More) {
+    }
+    EXPECT_EQ(status, FrameStatus::Over);
+    EXPECT_EQ(loop.LastSteps(), 1);
+    EXPECT_EQ(trace, (std::vector<std::string>{"phase:Render", "step", "present"}));
+}
+
 }  // namespace
 }  // namespace ps

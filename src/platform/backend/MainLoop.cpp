@@ -1,9 +1,11 @@
 #include "platform/backend/MainLoop.h"
 
+#include <limits>
+
 namespace ps {
 
-int RunMainLoop(std::function<bool()> frame, std::function<int()> done) {
-    while (frame()) {
+int RunMainLoop(std::function<FrameStatus(double)> frame, std::function<int()> done) {
+    while (frame(std::numeric_limits<double>::infinity()) != FrameStatus::Over) {
     }
     return done();
 }

@@ -63,15 +63,30 @@ protected:
     }
 };
 
-TEST_F(FrameOrderTest, PhasesRunInDeclaredOrderWithTheirOwnWork) {
+// Whole frames, or the same frames in parts as the browser runs them: a part of no budget is
+// one phase, the frame stays open between parts, and what runs is the same.
+class FrameOrderInParts : public FrameOrderTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FrameOrderInParts, PhasesRunInDeclaredOrderWithTheirOwnWork) {
     SceneManager::CreateScene("T");
     auto* probe = SceneObject::Create("probe")->AddComponent<PhaseProbe>();
     probe->victim = SceneObject::Create("victim");
     probe->victim->AddComponent<Doomed>();
     ProbeEveryPhase();
 
-    Step();  // first frame: first-frame hooks ask for everything else
-    Step();  // second frame: the sequence's next-frame wait is over
+    auto frame = [&] {
+        if (!GetParam()) return Step();
+        Engine::BeginStep();
+        size_t parts = 1;
+        while (!Engine::StepPart(0)) {
+            EXPECT_TRUE(Engine::InFrame());
+            ++parts;
+        }
+        EXPECT_FALSE(Engine::InFrame());
+        EXPECT_EQ(parts, std::size(kWrittenOrder));
+    };
+    frame();  // first frame: first-frame hooks ask for everything else
+    frame();  // second frame: the sequence's next-frame wait is over
 
     std::vector<std::string> expected;
     auto phases = [&](std::initializer_list<std::pair<Phase, const char*>> work) {
@@ -92,6 +107,9 @@ TEST_F(FrameOrderTest, PhasesRunInDeclaredOrderWithTheirOwnWork) {
             {Phase::EndOfFrameWaits, "hook:EndOfFrameWaits"}});
     EXPECT_EQ(g_trace, expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(Frames, FrameOrderInParts, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "InParts" : "Whole"; });
 
 // Records its frame hooks, a tween's steps, delayed calls, sequences and trigger reports with
 // the frame number, so one frame's order reads straight off the trace.

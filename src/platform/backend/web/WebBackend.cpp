@@ -4,6 +4,7 @@
 
 #include <emscripten/emscripten.h>
 
+#include "platform/Engine.h"
 #include "platform/LaunchOptions.h"
 #include "platform/LeaveHook.h"
 #include "platform/Log.h"
@@ -17,7 +18,11 @@
 
 // The page calls this when it is hidden or closed: whatever the game must not lose is
 // written now (the page then copies the store out).
-extern "C" EMSCRIPTEN_KEEPALIVE void ps_page_leaving() { ps::LeaveHook::Run(); }
+// A frame in parts is taken to the end of its step first, so the game is left between steps.
+extern "C" EMSCRIPTEN_KEEPALIVE void ps_page_leaving() {
+    ps::Engine::FinishStep();
+    ps::LeaveHook::Run();
+}
 
 namespace ps {
 namespace {
