@@ -441,31 +441,17 @@ bool ReadClips(Reader& r, ModelAsset& model) {
 
 }  // namespace
 
-std::shared_ptr<ModelAsset> ImportGltf(const std::string& path, const std::string& name, std::string* error,
-                                       bool* unreadable) {
-    std::string bytes, why;
-    const DataFileRead read = ReadDataFile(path, DataFileCap::kModel, bytes, why);
-    if (read != DataFileRead::Ok) {
-        if (error) *error = read == DataFileRead::Missing ? "is missing" : "cannot be read (" + why + ")";
-        if (unreadable) *unreadable = true;
-        return nullptr;
-    }
-    const std::string dir = std::filesystem::path(path).parent_path().string();
-    std::shared_ptr<ModelAsset> model;
-    try {
-        model = ImportGltfFromMemory(bytes, dir.empty() ? "." : dir, name, error);
-    } catch (const std::exception& e) {
-        // The readers check what they read (and are fuzzed without this guard); this only keeps
-        // one model from ending the game.
-        if (error) *error = std::string("cannot be read (") + e.what() + ")";
-        return nullptr;
-    }
-    if (model) model->path = path;
-    return model;
-}
+struct GltfDocument {
+    tinygltf::Model model;
+    std::string path;
+};
 
-std::shared_ptr<ModelAsset> ImportGltfFromMemory(const std::string& bytes, const std::string& folder,
-                                                 const std::string& name, std::string* error) {
+void GltfDocumentDeleter::operator()(GltfDocument* d) const { delete d; }
+
+namespace {
+
+// The document of a .gltf or .glb file's bytes; null with the reason in `error`.
+GltfDocumentPtr ParseFromMemory(const std::string& bytes, const std::string& folder, std::string* error) {
     auto fail = [&](const std::string& why) {
         if (error) *error = why;
         return nullptr;
@@ -483,7 +469,8 @@ std::shared_ptr<ModelAsset> ImportGltfFromMemory(const std::string& bytes, const
         base = std::filesystem::weakly_canonical(std::filesystem::absolute(folder, ec), ec);
     }
     loader.SetFsCallbacks({&FileInside, &tinygltf::ExpandFilePath, &ReadInside, &RefuseWrite, &base});
-    tinygltf::Model gm;
+    GltfDocumentPtr doc(new GltfDocument);
+    tinygltf::Model& gm = doc->model;
     std::string err, warn;
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     const auto length = static_cast<unsigned int>(bytes.size());
@@ -496,7 +483,14 @@ std::shared_ptr<ModelAsset> ImportGltfFromMemory(const std::string& bytes, const
             if (c == '\n') c = ' ';
         return fail(why);
     }
+    return doc;
+}
 
+std::shared_ptr<ModelAsset> BuildFromDocument(const tinygltf::Model& gm, const std::string& name, std::string* error) {
+    auto fail = [&](const std::string& why) {
+        if (error) *error = why;
+        return nullptr;
+    };
     auto model = std::make_shared<ModelAsset>();
     model->name = name;
     Reader r{gm, {}};
@@ -510,6 +504,52 @@ std::shared_ptr<ModelAsset> ImportGltfFromMemory(const std::string& bytes, const
     }
     if (!ReadSkins(r, *model, meshSkins) || !ReadClips(r, *model)) return fail(r.why);
     return model;
+}
+
+// The readers check what they read (and are fuzzed without this guard); this only keeps one
+// model from ending the game.
+template <typename F>
+auto Guarded(std::string* error, F&& f) -> decltype(f()) {
+    try {
+        return f();
+    } catch (const std::exception& e) {
+        if (error) *error = std::string("cannot be read (") + e.what() + ")";
+        return nullptr;
+    }
+}
+
+}  // namespace
+
+GltfDocumentPtr ParseGltf(const std::string& path, std::string* error, bool* unreadable) {
+    std::string bytes, why;
+    const DataFileRead read = ReadDataFile(path, DataFileCap::kModel, bytes, why);
+    if (read != DataFileRead::Ok) {
+        if (error) *error = read == DataFileRead::Missing ? "is missing" : "cannot be read (" + why + ")";
+        if (unreadable) *unreadable = true;
+        return nullptr;
+    }
+    const std::string dir = std::filesystem::path(path).parent_path().string();
+    GltfDocumentPtr doc = Guarded(error, [&] { return ParseFromMemory(bytes, dir.empty() ? "." : dir, error); });
+    if (doc) doc->path = path;
+    return doc;
+}
+
+std::shared_ptr<ModelAsset> BuildGltf(const GltfDocument& document, const std::string& name, std::string* error) {
+    std::shared_ptr<ModelAsset> model = Guarded(error, [&] { return BuildFromDocument(document.model, name, error); });
+    if (model) model->path = document.path;
+    return model;
+}
+
+std::shared_ptr<ModelAsset> ImportGltf(const std::string& path, const std::string& name, std::string* error,
+                                       bool* unreadable) {
+    const GltfDocumentPtr doc = ParseGltf(path, error, unreadable);
+    return doc ? BuildGltf(*doc, name, error) : nullptr;
+}
+
+std::shared_ptr<ModelAsset> ImportGltfFromMemory(const std::string& bytes, const std::string& folder,
+                                                 const std::string& name, std::string* error) {
+    const GltfDocumentPtr doc = ParseFromMemory(bytes, folder, error);
+    return doc ? BuildFromDocument(doc->model, name, error) : nullptr;
 }
 
 }  // namespace ps

@@ -23,4 +23,14 @@ std::shared_ptr<ModelAsset> ImportGltf(const std::string& path, const std::strin
 std::shared_ptr<ModelAsset> ImportGltfFromMemory(const std::string& bytes, const std::string& folder,
                                                  const std::string& name, std::string* error);
 
+/// ImportGltf in two calls, for a host that must answer between them (the browser): the file's
+/// parsed document, then the model built from it; each fails as ImportGltf would.
+struct GltfDocument;
+struct GltfDocumentDeleter {
+    void operator()(GltfDocument* d) const;
+};
+using GltfDocumentPtr = std::unique_ptr<GltfDocument, GltfDocumentDeleter>;
+GltfDocumentPtr ParseGltf(const std::string& path, std::string* error, bool* unreadable = nullptr);
+std::shared_ptr<ModelAsset> BuildGltf(const GltfDocument& document, const std::string& name, std::string* error);
+
 }  // namespace ps

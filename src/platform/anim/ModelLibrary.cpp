@@ -128,34 +128,41 @@ std::shared_ptr<const ModelAsset> ModelLibrary::LoadFile(const std::string& path
     return model;
 }
 
-std::shared_ptr<const ModelAsset> ModelLibrary::Load(const std::string& name) {
-    Hook();
+namespace {
+
+// Where Load finds `name`'s file: false when there is nothing to read (a bad name, a file on
+// its way, or one read or refused before: `known` then holds what Load returns).
+bool Locate(const std::string& name, std::string& path, std::string& named, std::shared_ptr<const ModelAsset>& known) {
     const std::string rel = "Models/" + name + ".gltf";
     if (!PlainName(name)) {
         ReportOnce(rel, "ModelLibrary: '" + name + "' is not a model name");
-        return nullptr;
+        return false;
     }
-    std::string path = Resources::PathOf(rel);
-    auto it = C().models.find(path);
-    if (it != C().models.end()) return it->second;
-    if (C().failed.count(path)) return nullptr;
-    std::string named = rel;  // the file as lines name it
+    path = Resources::PathOf(rel);
+    named = rel;  // the file as lines name it
+    auto seen = [&] {
+        auto it = C().models.find(path);
+        if (it != C().models.end()) known = it->second;
+        return it != C().models.end() || C().failed.count(path) > 0;
+    };
+    if (seen()) return false;
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) {
         // The browser's data holds binary glTF, some of it still on its way.
-        if (Pending(name)) return nullptr;
+        if (ModelLibrary::Pending(name)) return false;
         const std::string glb = Resources::PathOf("Models/" + name + ".glb");
         if (std::filesystem::exists(glb, ec)) {
             path = glb;
             named = "Models/" + name + ".glb";
-            it = C().models.find(path);
-            if (it != C().models.end()) return it->second;
-            if (C().failed.count(path)) return nullptr;
+            if (seen()) return false;
         }
     }
-    std::string why;
-    bool unreadable = false;
-    auto model = ImportGltf(path, name, &why, &unreadable);
+    return true;
+}
+
+// Caches what was read, or reports why nothing was.
+std::shared_ptr<const ModelAsset> Keep(const std::string& name, const std::string& path, const std::string& named,
+                                       std::shared_ptr<ModelAsset> model, const std::string& why, bool unreadable) {
     if (!model) {
         ReportOnce(path, "ModelLibrary: " + named + (unreadable ? " " : " is malformed (") + why + (unreadable ? "" : ")"));
         return nullptr;
@@ -163,6 +170,53 @@ std::shared_ptr<const ModelAsset> ModelLibrary::Load(const std::string& name) {
     AttachEvents(*model, Resources::PathOf("Models/" + name + ".events.json"), "Models/" + name + ".events.json");
     C().models[path] = model;
     return model;
+}
+
+}  // namespace
+
+std::shared_ptr<const ModelAsset> ModelLibrary::Load(const std::string& name) {
+    Hook();
+    std::string path, named;
+    std::shared_ptr<const ModelAsset> known;
+    if (!Locate(name, path, named, known)) return known;
+    std::string why;
+    bool unreadable = false;
+    std::shared_ptr<ModelAsset> model = ImportGltf(path, name, &why, &unreadable);
+    return Keep(name, path, named, std::move(model), why, unreadable);
+}
+
+struct ModelLibrary::StagedLoad::Parsed {
+    GltfDocumentPtr document;
+};
+
+ModelLibrary::StagedLoad::StagedLoad(std::string name) : name_(std::move(name)) {}
+
+ModelLibrary::StagedLoad::~StagedLoad() = default;
+
+bool ModelLibrary::StagedLoad::Step() {
+    if (done_) return false;
+    Hook();
+    std::string why;
+    bool unreadable = false;
+    if (!parsed_) {
+        std::shared_ptr<const ModelAsset> known;
+        if (!Locate(name_, path_, named_, known)) {
+            done_ = true;
+            return false;
+        }
+        parsed_ = std::make_unique<Parsed>();
+        parsed_->document = ParseGltf(path_, &why, &unreadable);
+        if (parsed_->document) return true;
+        done_ = true;
+        Keep(name_, path_, named_, nullptr, why, unreadable);
+        return false;
+    }
+    done_ = true;
+    // Read meanwhile by a plain Load: that copy stays.
+    if (C().models.count(path_) || C().failed.count(path_)) return false;
+    Keep(name_, path_, named_, BuildGltf(*parsed_->document, name_, &why), why, false);
+    parsed_.reset();
+    return false;
 }
 
 std::shared_ptr<const AnimationClip> ModelLibrary::LoadClip(const std::string& ref) {

@@ -27,6 +27,20 @@ public:
     /// The model named `name` ("Kid" reads Models/Kid.gltf). Null after one log line naming the
     /// file when it is missing or malformed.
     static std::shared_ptr<const ModelAsset> Load(const std::string& name);
+    /// Load in two calls, for a host that must answer between them (the browser's warm-up):
+    /// true when a call is left. The model is then cached, or reported, as Load would.
+    class StagedLoad {
+    public:
+        explicit StagedLoad(std::string name);
+        ~StagedLoad();
+        bool Step();
+
+    private:
+        std::string name_, path_, named_;
+        struct Parsed;
+        std::unique_ptr<Parsed> parsed_;
+        bool done_ = false;
+    };
     /// Reads a model from any path (tests); not cached.
     static std::shared_ptr<const ModelAsset> LoadFile(const std::string& path, const std::string& name);
     /// A clip by reference "Model/clip" ("Kid/walk_in"); null after one log line when missing.

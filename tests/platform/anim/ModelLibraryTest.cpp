@@ -351,5 +351,56 @@ TEST_F(ModelLibraryTest, BrokenModelFilesAreReportedOnceNamingTheFile) {
     std::filesystem::remove_all(dir);
 }
 
+// The browser's warm-up loads a model in two calls: it ends as Load would, with the same
+// cached model or the same one line, and Load then neither parses nor reports it again.
+TEST_F(ModelLibraryTest, AStagedLoadEndsAsLoadWould) {
+    nlohmann::json badChild = HandJson();
+    badChild["nodes"][1]["children"] = {99};
+    const std::string dir = ::testing::TempDir() + "pinsmith_staged_" + std::to_string(::getpid()) + "/";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir + "Models");
+    std::ofstream(dir + "Models/Hand.gltf") << HandJson().dump();
+    std::ofstream(dir + "Models/Hand.events.json") << R"({"move": [{"time": 0.5, "method": "Poke"}]})";
+    std::ofstream(dir + "Models/BadChild.gltf") << badChild.dump();
+    std::ofstream(dir + "Models/NotJson.gltf") << "{ this is not";
+    Resources::SetDataFolder(dir);
+    ModelLibrary::Clear();
+    struct Case {
+        const char* name;
+        int calls;         // Step calls that were true, plus the last
+        bool loads;
+        const char* line;  // the one line reported, if any
+    };
+    const Case cases[] = {
+        {"Hand", 2, true, nullptr},
+        {"BadChild", 2, false, "ModelLibrary: Models/BadChild.gltf is malformed (node 'HandRig' has a bad child)"},
+        {"NotJson", 1, false, nullptr},
+        {"Nobody", 1, false, "ModelLibrary: Models/Nobody.gltf is missing"},
+        {"../Hand", 1, false, "ModelLibrary: '../Hand' is not a model name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = Log::Captured().size();
+        ModelLibrary::StagedLoad staged(c.name);
+        int calls = 1;
+        while (staged.Step()) ++calls;
+        EXPECT_FALSE(staged.Step()) << "done stays done";
+        EXPECT_EQ(calls, c.calls);
+        const size_t lines = Log::Captured().size() - before;
+        EXPECT_EQ(lines, c.name == std::string("Hand") ? 0u : 1u);
+        if (c.line) {
+            EXPECT_EQ(LoggedCount(c.line), 1);
+        }
+        const auto first = ModelLibrary::Load(c.name);
+        EXPECT_EQ(first != nullptr, c.loads);
+        EXPECT_EQ(ModelLibrary::Load(c.name), first) << "cached: the same model";
+        EXPECT_EQ(Log::Captured().size() - before, lines) << "nothing reported twice";
+    }
+    auto hand = ModelLibrary::Load("Hand");
+    ASSERT_TRUE(hand);
+    ASSERT_EQ(hand->Clip("move")->events.size(), 1u) << "the sidecar's events are attached";
+    std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace ps
