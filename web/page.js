@@ -36,6 +36,7 @@ function setProgress(fraction, text) {
 
 // A message over the page; `button` (a label and what it does) is optional.
 function say(text, { again = false, button = null, detail = '' } = {}) {
+  linkIcons();
   $('loading').hidden = true;
   $('message-text').textContent = text;
   $('message-detail').textContent = detail;
@@ -156,8 +157,27 @@ function pixelRatio() {
   return Math.min(window.devicePixelRatio || 1, MAX_PIXEL_RATIO);
 }
 
+// The home-screen manifest and the icons play no part in the first stage: linked once the room
+// is up (or the page says why it is not), so that their fetches wait for the game's own.
+function linkIcons() {
+  if (linkIcons.done) return;
+  linkIcons.done = true;
+  const link = (rel, href, sizes) => {
+    const l = document.createElement('link');
+    l.rel = rel;
+    l.href = href;
+    if (sizes) l.setAttribute('sizes', sizes);
+    document.head.appendChild(l);
+  };
+  for (const old of document.querySelectorAll('link[rel="icon"]')) old.remove();
+  link('manifest', 'manifest.webmanifest');
+  link('icon', 'icons/favicon.ico', '16x16 32x32');
+  link('apple-touch-icon', 'icons/icon-192.png');
+}
+
 function sceneShown(name) {
   life.sceneShown(name);
+  if (name === life.playScene) linkIcons();
   const colour = name === life.playScene ? ROOM_COLOUR : BOOT_COLOUR;
   betweenFrames(() => document.documentElement.style.setProperty('--bars', colour));
 }

@@ -7,6 +7,7 @@
 #include "platform/physics/MeshCollider.h"
 #include "platform/physics/Physics.h"
 #include "support/SceneTest.h"
+#include "support/TwoBoneStrip.h"
 
 namespace ps {
 namespace {
@@ -23,30 +24,10 @@ protected:
         upper = &SceneObject::Create("Upper", lower)->transform();
         upper->SetLocalPosition({0, 1, 0});
 
-        auto mesh = std::make_shared<Mesh>();
-        auto skin = std::make_shared<SkinData>();
-        for (int row = 0; row <= 4; ++row) {
-            const float y = 0.5f * float(row);
-            for (float x : {-0.2f, 0.2f}) {
-                mesh->positions.emplace_back(x, y, 0.0f);
-                mesh->normals.emplace_back(0, 0, -1);
-                skin->joints.emplace_back(0, 1, 0, 0);
-                // Row 2 (y = 1) is shared half and half.
-                const float wUpper = row < 2 ? 0.0f : (row == 2 ? 0.5f : 1.0f);
-                skin->weights.emplace_back(1.0f - wUpper, wUpper, 0, 0);
-            }
-        }
-        for (uint32_t row = 0; row < 4; ++row) {
-            const uint32_t a = row * 2;
-            mesh->indices.insert(mesh->indices.end(), {a, a + 2, a + 1, a + 1, a + 2, a + 3});
-        }
-        skin->bindMesh = mesh;
-        skin->inverseBind = {Mat4(1.0f), glm::translate(Mat4(1.0f), Vec3(0, -1, 0))};
-        skin->jointNames = {"Lower", "Upper"};
-
+        const std::shared_ptr<SkinData> skin = test::TwoBoneStrip(0.2f);
         smr = root->AddComponent<SkinnedMeshRenderer>();
         smr->skin = skin;
-        smr->mesh = std::make_shared<Mesh>(*mesh);
+        smr->mesh = std::make_shared<Mesh>(*skin->bindMesh);
         smr->BindBones(root->transform());
     }
 

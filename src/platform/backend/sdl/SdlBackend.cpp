@@ -176,22 +176,19 @@ MeshHandle SdlBackend::SkinnedMeshFor(const std::shared_ptr<const SkinData>& ski
 }
 
 void SdlBackend::ForgetDeadMeshes() {
-    for (auto it = meshes_.begin(); it != meshes_.end();) {
-        if (it->second.mesh.expired()) {
-            renderer_.DestroyMesh(it->second.handle);
-            it = meshes_.erase(it);
-        } else {
-            ++it;
+    // Both caches hold their sources weakly: a GPU mesh whose source is gone is freed.
+    auto forget = [this](auto& cache, auto source) {
+        for (auto it = cache.begin(); it != cache.end();) {
+            if ((it->second.*source).expired()) {
+                renderer_.DestroyMesh(it->second.handle);
+                it = cache.erase(it);
+            } else {
+                ++it;
+            }
         }
-    }
-    for (auto it = skins_.begin(); it != skins_.end();) {
-        if (it->second.skin.expired()) {
-            renderer_.DestroyMesh(it->second.handle);
-            it = skins_.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    };
+    forget(meshes_, &CachedMesh::mesh);
+    forget(skins_, &CachedSkin::skin);
 }
 
 TextureHandle SdlBackend::TextureFor(const std::string& dataPath) {

@@ -11,8 +11,8 @@
 #include "platform/Mesh.h"
 #include "platform/Particles.h"
 #include "platform/UI.h"
-#include "platform/anim/SkinnedMeshRenderer.h"
 #include "support/DrawnSceneTest.h"
+#include "support/TwoBoneStrip.h"
 #include "support/Skips.h"
 
 namespace ps {
@@ -168,26 +168,8 @@ TEST_F(SdlBackendTest, ASkinnedMeshDrawsThePoseTheCpuWouldSkin) {
     Transform& upper = SceneObject::Create("Upper", &lower)->transform();
     upper.SetLocalPosition({0, 1, 0});
     upper.SetLocalRotation(glm::angleAxis(glm::radians(50.0f), Vec3{0, 0, 1}));
-    auto mesh = std::make_shared<Mesh>();
-    auto skin = std::make_shared<SkinData>();
-    for (int row = 0; row <= 4; ++row) {
-        for (float x : {-0.3f, 0.3f}) {
-            mesh->positions.emplace_back(x, 0.5f * float(row), 0.0f);
-            mesh->colors.emplace_back(1, 1, 1, 1);
-            skin->joints.emplace_back(0, 1, 0, 0);
-            const float wUpper = row < 2 ? 0.0f : (row == 2 ? 0.5f : 1.0f);
-            skin->weights.emplace_back(1.0f - wUpper, wUpper, 0, 0);
-        }
-    }
-    for (uint32_t row = 0; row < 4; ++row) {
-        const uint32_t a = row * 2;
-        mesh->indices.insert(mesh->indices.end(), {a, a + 2, a + 1, a + 1, a + 2, a + 3});
-    }
-    skin->bindMesh = mesh;
-    skin->inverseBind = {Mat4(1.0f), glm::translate(Mat4(1.0f), Vec3(0, -1, 0))};
-    skin->jointNames = {"Lower", "Upper"};
     auto* skinned = body->AddComponent<SkinnedMeshRenderer>();
-    skinned->skin = skin;
+    skinned->skin = test::TwoBoneStrip(0.3f);
     skinned->lit = false;
     skinned->BindBones(body->transform());
 
