@@ -210,7 +210,7 @@ Exit OpenBackend(Session& s) {
         bo.screenshotPath = f.screenshot;
         bo.screenshotAt = f.at;
         bo.fixedStep = !f.screenshot.empty() || !f.script.empty();
-        if (!s.window || !s.window->Init(bo)) {
+        if (!s.window || !s.window->OpenWindow(bo)) {
             std::fprintf(stderr, "pinsmith: no window could be opened; running headless\n");
             s.window.reset();
             s.headless = true;
@@ -223,6 +223,13 @@ Exit OpenBackend(Session& s) {
     ps::LaunchOptions::headless = s.headless;
     // Before the store opens, so that a moved-aside notice reaches the console.
     if (s.headless) ps::Log::EnableConsole(true);
+    return std::nullopt;
+}
+
+// The rest of the window's set-up (its renderer, sound and vibration): a step of its own, after
+// the window's.
+Exit FinishBackend(Session& s) {
+    if (s.window) s.window->FinishInit();
     return std::nullopt;
 }
 
@@ -347,7 +354,7 @@ int main(int argc, char** argv) {
     // Shared by the steps and the frames; whichever runs last frees the session.
     auto held = std::make_shared<std::unique_ptr<Session>>(std::move(session));
     std::vector<ps::StartStep> steps;
-    for (Exit (*step)(Session&) : {ReadSessionInputs, OpenBackend, OpenStore, OpenRecording, StartSession})
+    for (Exit (*step)(Session&) : {ReadSessionInputs, OpenBackend, FinishBackend, OpenStore, OpenRecording, StartSession})
         steps.push_back([held, step] { return step(**held); });
     return ps::RunStartSteps(std::move(steps), [held] { return RunFrames(std::move(*held)); });
 }

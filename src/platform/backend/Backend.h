@@ -18,6 +18,11 @@ public:
     virtual ~Backend() = default;
     /// False when the backend cannot run at all (the caller falls back or exits).
     virtual bool Init(const BackendOptions& options) = 0;
+    /// Init in two calls, for a start that runs in steps (the browser's): what can fail (the
+    /// window), then the rest. Init is the two in one; a backend with nothing to split inits
+    /// in the first.
+    virtual bool OpenWindow(const BackendOptions& options) { return Init(options); }
+    virtual void FinishInit() {}
     /// Pumps events into Input for the coming frame; false once the user closed the game.
     virtual bool PollEvents() = 0;
     /// Seconds of real time the coming frame stands for.

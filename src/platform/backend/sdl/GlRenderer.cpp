@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string_view>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 #include <unordered_map>
@@ -346,6 +347,8 @@ struct GlRenderer::Impl {
     std::vector<float> meshVertices;  // UpdateMesh scratch: a skinned mesh comes every frame
     std::vector<uint32_t> meshIndices;
     std::vector<Mat4> jointData;  // the skinned draws' joint matrices, this frame
+    std::string header;           // the shaders' version line
+    bool parallelCompile = false; // the driver says without waiting whether a program is built
     int uiPass = -1;  // where UI draws go now
     std::vector<GlyphCache::GlyphQuad> glyphScratch;
 
@@ -472,12 +475,17 @@ bool GlRenderer::Init() {
     }
     const std::string header = gles ? "#version 300 es\n" : "#version 330 core\n";
     Impl& m = *impl_;
-    // The UI's first: every frame draws with it, the boot screen with nothing else.
+    // The UI's alone: every frame draws with it, the boot screen with nothing else. The room's
+    // start once it is checked (FinishPrograms): a driver answers in order, so the first frame's
+    // check would otherwise wait for theirs too.
     StartProgram(m.ui.pending, header, kUiVertex, kUiFragment);
-    const std::string meshHeader = header + "#define MAX_JOINTS " + std::to_string(kMaxJoints) + "\n";
-    StartProgram(m.mesh.pending, meshHeader + "#define TEXTURED 1\n", kMeshVertex, kMeshFragment);
-    StartProgram(m.meshPlain.pending, meshHeader, kMeshVertex, kMeshFragment);
-    StartProgram(m.particle.pending, header, kParticleVertex, kParticleFragment);
+    m.header = header;
+    GLint extensions = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &extensions);
+    for (GLint i = 0; i < extensions && !m.parallelCompile; ++i) {
+        const auto* name = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
+        m.parallelCompile = name && std::string_view(name) == "GL_KHR_parallel_shader_compile";
+    }
 
     // Particle instances: centre + size and colour, one quad strip each.
     glGenVertexArrays(1, &m.particleVao);
@@ -524,12 +532,28 @@ bool GlRenderer::Init() {
     return true;
 }
 
+bool GlRenderer::UiProgramsBuilt() {
+    constexpr GLenum kCompletionStatus = 0x91B1;  // GL_COMPLETION_STATUS_KHR
+    Impl& m = *impl_;
+    if (!ready_ || !m.ui.pending.program || !m.parallelCompile) return true;
+    GLint done = 0;
+    glGetProgramiv(m.ui.pending.program, kCompletionStatus, &done);
+    return done != 0;
+}
+
 bool GlRenderer::FinishPrograms() {
     if (!ready_) return false;
-    if (!impl_->ui.pending.program) return true;
-    if (impl_->Use(impl_->ui)) return true;
-    Shutdown();
-    return false;
+    Impl& m = *impl_;
+    if (!m.ui.pending.program) return true;
+    if (!m.Use(m.ui)) {
+        Shutdown();
+        return false;
+    }
+    const std::string meshHeader = m.header + "#define MAX_JOINTS " + std::to_string(kMaxJoints) + "\n";
+    StartProgram(m.mesh.pending, meshHeader + "#define TEXTURED 1\n", kMeshVertex, kMeshFragment);
+    StartProgram(m.meshPlain.pending, meshHeader, kMeshVertex, kMeshFragment);
+    StartProgram(m.particle.pending, m.header, kParticleVertex, kParticleFragment);
+    return true;
 }
 
 void GlRenderer::Shutdown() {

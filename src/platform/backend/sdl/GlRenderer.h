@@ -38,10 +38,13 @@ public:
     /// GLES, detected). False, with a log line, when the GL is too old; then every call is a no-op.
     bool Init();
     /// Waits for the UI's shaders Init started, once; the first frame calls it. False, with a
-    /// log line and everything freed, when they do not build; then every call is a no-op. The
-    /// other programs are checked when first drawn with: one that does not build is logged and
-    /// draws nothing, and the rest of the frame is drawn.
+    /// log line and everything freed, when they do not build; then every call is a no-op. Then
+    /// it starts the other programs, each checked when first drawn with: one that does not
+    /// build is logged and draws nothing, and the rest of the frame is drawn.
     bool FinishPrograms();
+    /// True once FinishPrograms would wait for nothing: the UI's shaders are built, or were
+    /// checked, or the driver cannot tell without waiting (no parallel shader compiling).
+    bool UiProgramsBuilt();
     /// Frees every GL object; the context must still be current.
     void Shutdown();
     bool IsReady() const { return ready_; }

@@ -74,6 +74,12 @@ SdlBackend::SdlBackend(WindowDef window) : def_(std::move(window)) {}
 SdlBackend::~SdlBackend() { Shutdown(); }
 
 bool SdlBackend::Init(const BackendOptions& options) {
+    if (!OpenWindow(options)) return false;
+    FinishInit();
+    return true;
+}
+
+bool SdlBackend::OpenWindow(const BackendOptions& options) {
     if (initialised_) return true;
     options_ = options;
     WindowDef def = def_;
@@ -81,6 +87,12 @@ bool SdlBackend::Init(const BackendOptions& options) {
     if (options.height > 0) def.height = options.height;
     if (!window_.Open(def)) return false;
     initialised_ = true;
+    return true;
+}
+
+void SdlBackend::FinishInit() {
+    if (!initialised_ || finished_) return;
+    finished_ = true;
     if (window_.HasGl() && !renderer_.Init()) Log::Write("Window: the renderer does not start; running without drawing");
     SyncScreen();
 
@@ -89,7 +101,6 @@ bool SdlBackend::Init(const BackendOptions& options) {
     // Sound stops while the game is in the background.
     window_.SetFocusCallbacks([this] { audio_.PauseAll(true); }, [this] { audio_.PauseAll(false); });
     lastCounter_ = SDL_GetPerformanceCounter();
-    return true;
 }
 
 void SdlBackend::Shutdown() {
@@ -103,6 +114,7 @@ void SdlBackend::Shutdown() {
     haptics_.Close();
     window_.Close();
     initialised_ = false;
+    finished_ = false;
 }
 
 void SdlBackend::SyncScreen() {
@@ -357,6 +369,12 @@ float SdlBackend::FitText(const UIText& label, const TextDraw& d, float minFontS
 void SdlBackend::DrawCanvas(const UICanvas& canvas) { DrawUiTree(canvas.transform(), canvas); }
 
 void SdlBackend::Render() {
+    heldBack_ = renderer_.IsReady() && !WaitsForShaders() && shaderWaits_ < kShaderWaitFrames &&
+                !renderer_.UiProgramsBuilt();
+    if (heldBack_) {
+        ++shaderWaits_;
+        return;
+    }
     if (renderer_.IsReady() && !renderer_.FinishPrograms())
         Log::Write("Window: the renderer does not start; running without drawing");
     if (!renderer_.IsReady()) return;

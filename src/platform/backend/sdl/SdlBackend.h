@@ -33,6 +33,8 @@ public:
     ~SdlBackend() override;
 
     bool Init(const BackendOptions& options) override;
+    bool OpenWindow(const BackendOptions& options) override;
+    void FinishInit() override;
     bool PollEvents() override;
     float FrameDelta() override;
     void Render() override;
@@ -50,6 +52,12 @@ public:
 protected:
     /// False: Init leaves the sound device closed, for the subclass to open later.
     virtual bool OpensAudioAtStart() const { return true; }
+    /// False: the first frames draw nothing while the driver still builds the UI's shaders
+    /// (at most kShaderWaitFrames of them), instead of the first frame waiting for it.
+    virtual bool WaitsForShaders() const { return true; }
+    static constexpr int kShaderWaitFrames = 30;
+    /// True when the last Render held its frame back for the shaders (nothing drawn).
+    bool HeldBack() const { return heldBack_; }
 
 private:
     struct CachedMesh {
@@ -79,6 +87,9 @@ private:
     SdlAudio audio_;
     SdlHaptics haptics_;
     bool initialised_ = false;
+    bool finished_ = false;  // FinishInit ran
+    bool heldBack_ = false;
+    int shaderWaits_ = 0;
     unsigned long long lastCounter_ = 0;
     std::unordered_map<const Mesh*, CachedMesh> meshes_;
     std::unordered_map<const SkinData*, CachedSkin> skins_;  // shared by every copy of a model

@@ -102,7 +102,7 @@ void LateAudio::Forget(AudioSource& src) {
 
 WebBackend::WebBackend() : SdlBackend(WebWindow()) {}
 
-bool WebBackend::Init(const BackendOptions& options) {
+bool WebBackend::OpenWindow(const BackendOptions& options) {
     Log::EnableConsole(true);  // the game's log lines go to the browser's console
     BackendOptions o = options;
     int w = 0, h = 0;
@@ -112,7 +112,12 @@ bool WebBackend::Init(const BackendOptions& options) {
         boxWidth_ = w;
         boxHeight_ = h;
     }
-    if (!SdlBackend::Init(o)) return false;
+    return SdlBackend::OpenWindow(o);
+}
+
+void WebBackend::FinishInit() {
+    if (gRunning == this) return;
+    SdlBackend::FinishInit();
     Haptics::SetDevice(&haptics_);
     AudioSource::SetDevice(&audio_);
     gRunning = this;
@@ -123,7 +128,6 @@ bool WebBackend::Init(const BackendOptions& options) {
     // The page's loader shows the game's title while the files download.
     LaunchOptions::titleShownSeconds = page::LoaderSeconds();
     FollowPage();
-    return true;
 }
 
 void WebBackend::Gestured() {
@@ -173,7 +177,7 @@ void WebBackend::TellPage() {
 
 bool WebBackend::Present() {
     const bool go = SdlBackend::Present();
-    page::FrameShown(Time::realtimeSinceStartup);
+    if (!HeldBack()) page::FrameShown(Time::realtimeSinceStartup);
     TellPage();
     return go;
 }

@@ -49,7 +49,8 @@ private:
 class WebBackend : public SdlBackend {
 public:
     WebBackend();
-    bool Init(const BackendOptions& options) override;
+    bool OpenWindow(const BackendOptions& options) override;
+    void FinishInit() override;
     bool PollEvents() override;
     bool Present() override;
     void Shutdown() override;
@@ -58,6 +59,8 @@ public:
 
 protected:
     bool OpensAudioAtStart() const override { return false; }
+    // The page's loader looks like the boot screen: it stays up the few frames the shaders take.
+    bool WaitsForShaders() const override { return false; }
 
 private:
     void FollowPage();
