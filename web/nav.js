@@ -77,14 +77,17 @@ async function startLibrary() {
     fetchOk(at('core.mjs')).then((r) => r.text()),
     fetchOk(at('generators.mjs')).then((r) => r.text()),
   ]);
-  // Linking, running the modules and starting the library each in a task of its own: in one
-  // go they were one of the page's long tasks, and only a stage's set-up waits for them.
+  // Linking, starting the worker, running the modules and starting the library each in a task
+  // of its own: in one go they were one of the page's long tasks, and only a stage's set-up
+  // waits for them.
   const urls = linkModules(wasmScript, coreText, generatorsText);
+  await nextTask();
+  const warm = warmUpInWorker(urls, module);
   await nextTask();
   const [core, generators, wasm] = await importAll(urls);
   await nextTask();
   await core.init(instantiateWith(wasm.default, module));
-  return { core, generators, warm: warmUpInWorker(urls, module) };
+  return { core, generators, warm };
 }
 
 export async function loadNavigation() {
