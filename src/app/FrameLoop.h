@@ -37,6 +37,7 @@ public:
 
 private:
     bool TimeUp() const;
+    FrameStatus EndFrame();  // presents; Done, or Over when the game ends with this frame
 
     Backend& backend_;
     InputScript* script_;
@@ -49,7 +50,6 @@ private:
     bool inFrame_ = false;
     int steps_ = 0, nextStep_ = 0;
     bool stepBegun_ = false;
-    FrameStatus EndFrame();
     long long hookedAt_ = -1;  // the engine reset this loop registered its drawing at
 };
 

@@ -426,8 +426,7 @@ void Engine::RunPhase(Phase p) {
 
 void Engine::Step(float realDelta) {
     BeginStep(realDelta);
-    while (!StepPart(std::numeric_limits<double>::infinity())) {
-    }
+    FinishStep();
 }
 
 void Engine::BeginStep(float realDelta) {

@@ -24,6 +24,7 @@ using namespace gl_shaders;
 
 constexpr int kMeshStride = 12;      // floats: position, normal, colour, uv
 constexpr int kSkinStride = 8;       // floats after a skinned vertex's: four joints, four weights
+static_assert(GlRenderer::kMaxJoints <= 32, "a skinned mesh keeps the joints it uses in 32 bits");
 constexpr int kParticleStride = 8;   // floats: centre + size, colour
 constexpr int kUiStride = 18;        // floats: position, uv, colour, local, fill, shape
 
@@ -32,7 +33,7 @@ struct GpuMesh {
     GLsizei indexCount = 0;
     bool dynamic = false;
     bool skinned = false;  // carries joints and weights; posed by the shader
-    uint32_t jointsUsed = 0;  // skinned: the joints some vertex has weight on
+    uint32_t jointsUsed = 0;  // skinned: the joints some vertex has weight on, a bit each
     bool notWhole = false;    // skinned: some vertex's weights do not add up to one
     bool doubleSided = true;
     Vec3 boundsMin{0.0f}, boundsMax{0.0f};  // of the positions, in the mesh's own space
@@ -109,7 +110,7 @@ bool OutsideView(const Mat4& toClip, const Vec3& lo, const Vec3& hi) {
 // the box of the bind box's corners taken through the joints in use. One short of one lies
 // between that and the origin; one with no weight at all stays put.
 void PosedBounds(const GpuMesh& mesh, const Mat4* joints, size_t count, Vec3& lo, Vec3& hi) {
-    const uint32_t inRange = count >= 32 ? ~0u : (1u << count) - 1;
+    const uint32_t inRange = count >= 32 ? ~0u : (1u << count) - 1;  // count is at most kMaxJoints
     Vec3 outLo{std::numeric_limits<float>::max()}, outHi{-std::numeric_limits<float>::max()};
     if (mesh.notWhole || (mesh.jointsUsed & ~inRange) != 0) {  // a joint past the count weighs nothing
         outLo = glm::min(lo, Vec3(0.0f));
@@ -691,7 +692,7 @@ void GlRenderer::Upload(MeshHandle handle, const Mesh& data, const std::vector<g
             for (int k = 0; k < 4; ++k) {
                 if (w[k] == 0.0f) continue;
                 const unsigned j = (*joints)[v][k];
-                if (j < 32) mesh.jointsUsed |= 1u << j;
+                if (j < static_cast<unsigned>(kMaxJoints)) mesh.jointsUsed |= 1u << j;
                 else mesh.notWhole = true;  // never drawn with that joint
             }
             if (std::fabs(w.x + w.y + w.z + w.w - 1.0f) > 1e-3f) mesh.notWhole = true;
